@@ -1,0 +1,22 @@
+#include "core/game.h"
+
+#include <cmath>
+
+namespace tarvokia {
+
+std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail) {
+    box.tail = tail;
+    box.load = ++g.loads;
+    box.bitmap = g.host.readPicture(tail);
+    return box.load;
+}
+
+long long roll(Game& g, long long n) {
+    const double r = g.host.draw();
+    auto v = static_cast<long long>(std::floor(static_cast<double>(n) * r));
+    if (n > 0 && v >= n) // r is below 1, so this only guards a faulty generator
+        v = n - 1;
+    return v + 1;
+}
+
+} // namespace tarvokia

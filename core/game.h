@@ -1,0 +1,216 @@
+// The whole state of one running game: the records, the game variables, the
+// plain screen data the window mirrors, and the host that answers dialogs,
+// rolls the dice and reads pictures.
+#pragma once
+
+#include "core/numbers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvokia {
+
+// The hero. Fields in their saved order.
+struct Player {
+    i16 hp = 0;
+    i16 attack = 0;
+    i16 mp = 0;
+    i16 exp = 0;
+    i16 gold = 0;
+    i16 maxhp = 0;
+    i16 lvl = 0;
+    i16 maxmp = 0;
+    i16 spare = 0;
+    std::string name; // UTF-8
+    i16 nextexp = 0;
+    std::string sparetext; // UTF-8
+    i16 aim = 0;
+
+    friend bool operator==(const Player&, const Player&) = default;
+};
+
+// The inventory. Fields in their saved order.
+struct Items {
+    i16 herb = 0;
+    i16 tent = 0;
+    i16 spareitem = 0;
+    i16 antidote = 0;
+    i16 elixer = 0;
+    i16 either = 0;
+
+    friend bool operator==(const Items&, const Items&) = default;
+};
+
+// The current (or last) opponent.
+struct Monster {
+    std::string monname;
+    i16 monhp = 0;
+    i16 mondmg = 0;
+    i16 mongold = 0;
+    i16 monmaxhp = 0;
+    i16 monspare = 0;
+    i16 monexp = 0;
+    std::string monpic;
+    i16 monaim = 0;
+
+    friend bool operator==(const Monster&, const Monster&) = default;
+};
+
+// The thirteen game variables shared by the rules.
+struct GameVars {
+    Var mapy;
+    Var mapx;
+    Var walkframe;
+    Var inbattle;
+    Var encroll;
+    Var hitrange;
+    Var damage;
+    Var montype;
+    Var firstroll;
+    Var carryexp;
+    Var turn;
+    Var hitroll;
+    Var poison;
+};
+
+// A decoded picture, as the host read it from its file. The window's host
+// keeps the real image behind this; tests use a stand-in.
+class Bitmap {
+  public:
+    virtual ~Bitmap() = default;
+    virtual int width() const = 0;  // pixels
+    virtual int height() const = 0; // pixels
+};
+
+// What a picture box shows: one load of a picture file. `load` is the load
+// number (0: nothing was ever loaded); `bitmap` is empty when the file could
+// not be read, and the box then shows nothing. Taking over another box's
+// picture copies the whole load, so both show the very same image.
+struct Picture {
+    std::string tail;
+    std::uint64_t load = 0;
+    std::shared_ptr<const Bitmap> bitmap;
+};
+
+// The hero sprite: a picture box that can be moved. Left and Top are in
+// twips from the top-left corner of the world view frame.
+struct Sprite {
+    Picture picture;
+    int left = 2310;
+    int top = 1155;
+};
+
+struct TimerState {
+    int interval = 0; // milliseconds; 0 means it does not tick
+    bool running = true;
+};
+
+// A one-line text box the rules write into. The player may type into it,
+// so every write counts as an event: the window sets the text on each new
+// write, even when the value is the same as before.
+struct TextBox {
+    std::string text;
+    std::uint64_t writes = 0;
+
+    void write(std::string t) {
+        text = std::move(t);
+        ++writes;
+    }
+};
+
+// Every control that a rule sets or reads, named after the control.
+struct Screen {
+    // World view (Frame1).
+    Picture picture2;
+    Sprite Picture1;
+
+    // Battle panel (Frame4).
+    bool Frame4 = false; // shown
+    Picture Picture7;
+    Picture Picture5;
+    Picture Picture6;
+    std::string Label18 = "$Monster$Name$";
+    std::string Label21 = "$HP";
+    std::string Label22 = "$HP";
+    bool Command7 = true; // enabled
+
+    // Items panel (Frame5).
+    bool Frame5 = false;   // shown
+    bool Command12 = true; // enabled
+    std::string Label26 = "$amount";
+    std::string Label27 = "$amount";
+    std::string Label28 = "$amount";
+    std::string Label32 = "$amount";
+    std::string Label33 = "$amount";
+
+    // Status panel (Frame3).
+    std::string Label5 = "$HP$";
+    std::string Label6 = "$MP$";
+    std::string Label8 = "$HP$";
+    std::string Label9 = "$MP$";
+    std::string Label13 = "$L";
+    std::string Label11 = "$name$";
+    std::string Label15 = "$";
+    std::string Label17 = "$exp";
+
+    // Map position boxes.
+    TextBox Text1;
+    TextBox Text2;
+
+    // The six timers as the window creates them: all running, four of them
+    // without an interval until start-up gives them one.
+    TimerState Timer1{0, true};
+    TimerState Timer2{0, true};
+    TimerState Timer3{0, true};
+    TimerState Timer4{0, true};
+    TimerState Timer5{1, true};
+    TimerState Timer6{9000, true};
+};
+
+// What the rules ask of the world outside while they wait for the answer.
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // A modal message box captioned "Tarvokia" with one OK button.
+    virtual void message(const std::string& text) = 0;
+    // A modal input prompt captioned "Tarvokia": the text as typed on OK,
+    // empty text on Cancel or close.
+    virtual std::string input(const std::string& prompt) = 0;
+
+    // Re-seed the random generator from the time of day.
+    virtual void reseed() = 0;
+    // Draw r uniformly from [0, 1).
+    virtual double draw() = 0;
+
+    // Read the picture named by a tail such as "\bmp\n.bmp" from the
+    // program's folder. Empty when it cannot be read.
+    virtual std::shared_ptr<const Bitmap> readPicture(const std::string& tail) = 0;
+
+    // Close the main window.
+    virtual void closeMain() = 0;
+};
+
+struct Game {
+    explicit Game(Host& h) : host(h) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Host& host;
+    Player player;
+    Items items;
+    Monster monster;
+    GameVars vars;
+    Screen screen;
+    std::uint64_t loads = 0; // load numbers handed out so far
+};
+
+// Load a picture file into a picture box: a fresh load with a new number.
+// Returns the load number.
+std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail);
+
+// A roll of 1..n from one draw: floor(n * r) + 1.
+long long roll(Game& g, long long n);
+
+} // namespace tarvokia

@@ -1,0 +1,42 @@
+#include "core/newgame.h"
+
+#include "core/pictures.h"
+#include "world/map.h"
+
+namespace tarvokia {
+
+void defaultshit(Game& g) {
+    Player& p = g.player;
+    p.maxhp = 40;
+    p.hp = 40;
+    p.maxmp = 20;
+    p.mp = 20;
+    p.attack = 5;
+    p.spare = 5;
+    p.lvl = 1;
+    p.exp = 0;
+    p.gold = 100;
+    p.nextexp = 100;
+    p.aim = 30;
+
+    loadPicture(g, g.screen.Picture1.picture, std::string(pics::hero1));
+
+    Items& it = g.items;
+    it.herb = 2;
+    it.antidote = 1;
+    it.elixer = 1;
+    it.tent = 1;
+    it.spareitem = 0;
+    it.either = 0;
+
+    g.vars.mapy = 1;
+    g.vars.mapx = 1;
+    mapdraw(g);
+}
+
+void newgame_Click(Game& g) {
+    defaultshit(g);
+    g.player.name = g.host.input("Enter your players name now.");
+}
+
+} // namespace tarvokia

@@ -1,0 +1,95 @@
+#include "items/items.h"
+
+namespace tarvokia {
+
+namespace {
+
+constexpr const char* notEnough = "You do not have enough!";
+
+} // namespace
+
+void itemmenu(Game& g) {
+    g.screen.Frame5 = true;
+    g.screen.Timer5.running = true;
+    g.screen.Command12 = !(g.vars.inbattle == 1);
+}
+
+void Command8_Click(Game& g, int) { itemmenu(g); }
+
+void Command16_Click(Game& g) {
+    g.screen.Timer5.running = false;
+    g.screen.Frame5 = false;
+}
+
+void Command11_Click(Game& g) {
+    if (g.player.hp > g.player.maxhp)
+        g.host.message("You dont need any.");
+    else if (g.items.herb <= 0)
+        g.host.message(notEnough);
+    else
+        useheal(g);
+}
+
+void useheal(Game& g) {
+    g.player.hp = sat16(g.player.hp + 20LL);
+    g.items.herb = sat16(g.items.herb - 1LL);
+}
+
+void Command13_Click(Game& g) {
+    if (g.items.antidote <= 0)
+        g.host.message(notEnough);
+    useantid(g);
+}
+
+void useantid(Game& g) {
+    if (g.vars.poison == 1) {
+        if (g.items.antidote > 0) {
+            g.vars.poison = 2;
+            g.items.antidote = sat16(g.items.antidote - 1LL);
+        }
+    } else {
+        g.host.message("You are not poisoned");
+    }
+}
+
+void Command12_Click(Game& g) {
+    if (g.items.tent > 0) {
+        g.player.hp = g.player.maxhp;
+        g.items.tent = sat16(g.items.tent - 1LL);
+    } else {
+        g.host.message(notEnough);
+    }
+}
+
+void Command14_Click(Game& g) {
+    if (g.items.elixer > 0) {
+        g.player.mp = sat16(g.player.mp + 20LL);
+        g.items.elixer = sat16(g.items.elixer - 1LL);
+    } else {
+        g.host.message(notEnough);
+    }
+}
+
+void Command15_Click(Game& g) {
+    if (g.items.either > 0) {
+        g.player.mp = g.player.maxmp;
+        g.items.either = sat16(g.items.either - 1LL);
+    } else {
+        g.host.message(notEnough);
+    }
+}
+
+void Timer5_Timer(Game& g) {
+    g.screen.Label26 = dec(g.items.herb);
+    g.screen.Label27 = dec(g.items.antidote);
+    g.screen.Label28 = dec(g.items.tent);
+    g.screen.Label32 = dec(g.items.elixer);
+    g.screen.Label33 = dec(g.items.either);
+}
+
+void Timer6_Timer(Game& g) {
+    if (g.vars.poison == 1)
+        g.player.hp = sat16(g.player.hp - 2LL);
+}
+
+} // namespace tarvokia

@@ -1,0 +1,68 @@
+#include "world/map.h"
+
+#include "core/pictures.h"
+
+#include <array>
+
+namespace tarvokia {
+
+namespace {
+
+// Rows from north (8) to south (1), columns from west (1) to east (8).
+constexpr std::array<std::array<std::string_view, 8>, 8> screens = {{
+    {"\\bmp\\e.bmp", "\\bmp\\ew.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp", "\\bmp\\gg.bmp",
+     "\\bmp\\s.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp"},
+    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\nw.bmp", "\\bmp\\se.bmp",
+     "\\bmp\\ewn.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp"},
+    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\ne.bmp", "\\bmp\\ew.bmp", "\\bmp\\nsw.bmp",
+     "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\nw.bmp"},
+    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\n.bmp",
+     "\\bmp\\gg.bmp", "\\bmp\\ns.bmp", "\\bmp\\gg.bmp"},
+    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\ew.bmp", "\\bmp\\w.bmp",
+     "\\bmp\\gg.bmp", "\\bmp\\ns.bmp", "\\bmp\\gg.bmp"},
+    {"\\bmp\\se.bmp", "\\bmp\\ew.bmp", "\\bmp\\ewn.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp",
+     "\\bmp\\gg.bmp", "\\bmp\\nse.bmp", "\\bmp\\sw.bmp"},
+    {"\\bmp\\ns.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\ne.bmp",
+     "\\bmp\\ew.bmp", "\\bmp\\nw.bmp", "\\bmp\\ns.bmp"},
+    {"\\bmp\\n.bmp", "\\bmp\\gg.bmp", "\\bmp\\e.bmp", "\\bmp\\ew.bmp", "\\bmp\\ew.bmp",
+     "\\bmp\\ew.bmp", "\\bmp\\ew.bmp", "\\bmp\\nw.bmp"},
+}};
+
+// Each edge: one step back into the square, its message, and the screen
+// drawn again.
+void turnBack(Game& g, Var& coord, long long step, const char* text) {
+    coord = coord.num() + step;
+    g.host.message(text);
+    mapdraw(g);
+}
+
+} // namespace
+
+std::string_view screenTail(long long y, long long x) {
+    if (y < 1 || y > 8 || x < 1 || x > 8)
+        return {};
+    return screens[static_cast<std::size_t>(8 - y)][static_cast<std::size_t>(x - 1)];
+}
+
+void mapdraw(Game& g) {
+    loadPicture(g, g.screen.Picture1.picture, std::string(pics::hero1));
+    const std::string_view tail = screenTail(g.vars.mapy.num(), g.vars.mapx.num());
+    if (!tail.empty())
+        loadPicture(g, g.screen.picture2, std::string(tail));
+
+    if (g.vars.mapy.num() <= 0)
+        ilegals(g);
+    if (g.vars.mapy.num() >= 9)
+        ilegaln(g);
+    if (g.vars.mapx.num() <= 0)
+        ilegalw(g);
+    if (g.vars.mapx.num() >= 9)
+        ilegale(g);
+}
+
+void ilegaln(Game& g) { turnBack(g, g.vars.mapy, -1, "You can go no further north!"); }
+void ilegals(Game& g) { turnBack(g, g.vars.mapy, +1, "You can go no further south!"); }
+void ilegale(Game& g) { turnBack(g, g.vars.mapx, -1, "You can go no further east!"); }
+void ilegalw(Game& g) { turnBack(g, g.vars.mapx, +1, "You can go no further west!"); }
+
+} // namespace tarvokia
