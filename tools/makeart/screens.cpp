@@ -72,11 +72,12 @@ class Road {
             hub_ = roadHalf + 9;
             break;
         case 2:
-            hub_ = (name == "ns" || name == "ew") ? 0 : roadHalf + 3;
+            hub_ = 0;
             break;
         default:
-            hub_ = roadHalf + 6;
+            hub_ = roadHalf + 2;
         }
+        fillet_ = (name == "ns" || name == "ew") ? 0.001 : 16.0;
         seed_ = rng.next();
     }
 
@@ -87,9 +88,15 @@ class Road {
     double field(double x, double y) const {
         double best = farAway;
         const Point p{x, y};
-        for (const auto& arm : arms_)
+        for (const auto& arm : arms_) {
+            double d = farAway;
             for (size_t i = 0; i + 1 < arm.size(); ++i)
-                best = std::min(best, segmentDistance(p, arm[i], arm[i + 1]) - roadHalf);
+                d = std::min(d, segmentDistance(p, arm[i], arm[i + 1]) - roadHalf);
+            // Where two roads join, the inside of the bend is filled in.
+            const double k = fillet_;
+            const double h = std::max(k - std::abs(best - d), 0.0) / k;
+            best = std::min(best, d) - h * h * k / 4;
+        }
         if (hub_ > 0) {
             const double dx = x - midX, dy = y - midY;
             best = std::min(best, std::sqrt(dx * dx + dy * dy) - hub_);
@@ -109,6 +116,7 @@ class Road {
   private:
     std::vector<std::vector<Point>> arms_;
     double hub_ = 0;
+    double fillet_ = 0.001;
     std::uint64_t seed_ = 0;
 };
 
