@@ -14,7 +14,7 @@ namespace {
 
 constexpr double midX = screenWidth / 2.0;
 constexpr double midY = screenHeight / 2.0;
-constexpr double roadHalf = 14.0; // the road is two hero widths... nearly
+constexpr double roadHalf = 14.0; // a road a little wider than the hero
 constexpr double farAway = std::numeric_limits<double>::max();
 
 double segmentDistance(Point p, Point a, Point b) {
