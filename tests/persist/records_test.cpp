@@ -1,0 +1,172 @@
+#include "persist/records.h"
+
+#include "save_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvokia {
+namespace {
+
+using test::bytesOf;
+
+// The new-game hero named Hero, and the new-game items.
+Player hero() {
+    Player p;
+    p.hp = 40;
+    p.attack = 5;
+    p.mp = 20;
+    p.exp = 0;
+    p.gold = 100;
+    p.maxhp = 40;
+    p.lvl = 1;
+    p.maxmp = 20;
+    p.spare = 5;
+    p.name = "Hero";
+    p.nextexp = 100;
+    p.aim = 30;
+    return p;
+}
+
+Items startingItems() {
+    Items it;
+    it.herb = 2;
+    it.tent = 1;
+    it.antidote = 1;
+    it.elixer = 1;
+    return it;
+}
+
+const std::string heroBytes = bytesOf({0x28, 0x00, 0x05, 0x00, 0x14, 0x00, 0x00, 0x00, 0x64, 0x00,
+                                       0x28, 0x00, 0x01, 0x00, 0x14, 0x00, 0x05, 0x00, 0x04, 0x00,
+                                       0x48, 0x65, 0x72, 0x6F, 0x64, 0x00, 0x00, 0x00, 0x1E, 0x00});
+const std::string itemBytes =
+    bytesOf({0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00});
+
+TEST(Records, NewHeroNamedHeroGivesTheExampleBytes) {
+    PlayerBytes out = encodePlayer(hero());
+    ASSERT_TRUE(out.ok()) << out.refusal;
+    EXPECT_EQ(out.bytes, heroBytes);
+    EXPECT_EQ(encodeItems(startingItems()), itemBytes);
+    EXPECT_EQ(decodePlayer(heroBytes), hero());
+    EXPECT_EQ(decodeItems(itemBytes), startingItems());
+}
+
+TEST(Records, EveryFieldHasItsOwnBytes) {
+    Player p;
+    p.hp = 1;
+    p.attack = -1;
+    p.mp = 0x1234;
+    p.exp = -32768;
+    p.gold = 32767;
+    p.maxhp = 6;
+    p.lvl = 7;
+    p.maxmp = 8;
+    p.spare = 9;
+    p.name = "\u00E9a"; // two letters, three UTF-8 bytes
+    p.nextexp = 0x0A0B;
+    p.sparetext = "z";
+    p.aim = -2;
+    const std::string expected = bytesOf(
+        {0x01, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0x06, 0x00, 0x07, 0x00, 0x08,
+         0x00, 0x09, 0x00, 0x02, 0x00, 0xE9, 0x61, 0x0B, 0x0A, 0x01, 0x00, 0x7A, 0xFE, 0xFF, 0x00});
+    PlayerBytes out = encodePlayer(p);
+    ASSERT_TRUE(out.ok()) << out.refusal;
+    EXPECT_EQ(out.bytes, expected);
+    EXPECT_EQ(decodePlayer(expected), p);
+
+    Items it{-1, 2, 0x0304, -32768, 32767, 6};
+    const std::string items =
+        bytesOf({0xFF, 0xFF, 0x02, 0x00, 0x04, 0x03, 0x00, 0x80, 0xFF, 0x7F, 0x06, 0x00});
+    EXPECT_EQ(encodeItems(it), items);
+    EXPECT_EQ(decodeItems(items), it);
+}
+
+TEST(Records, AnEmptyNameLeavesFillerThatReadingIgnores) {
+    Player p = hero();
+    p.name = "";
+    PlayerBytes out = encodePlayer(p);
+    ASSERT_TRUE(out.ok());
+    ASSERT_EQ(out.bytes.size(), playerRecordSize);
+    EXPECT_EQ(out.bytes.substr(18, 8), bytesOf({0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x1E, 0x00}));
+
+    std::string odd = out.bytes;
+    odd.replace(26, 4, "\xAA\xBB\xCC\xDD");
+    EXPECT_EQ(decodePlayer(odd), p);
+}
+
+TEST(Records, OnlyTheFirstRecordIsRead) {
+    EXPECT_EQ(decodePlayer(heroBytes + "more records"), hero());
+    EXPECT_EQ(decodeItems(itemBytes + std::string(50, '\xFF')), startingItems());
+}
+
+TEST(Records, NamesThatDoNotFitAreRefused) {
+    struct Case {
+        const char* name;
+        const char* sparetext;
+        const char* refusal; // empty when it fits
+    } cases[] = {
+        {"Hero", "", ""},
+        {"Zo\u00EB\u20AC", "", ""}, // four letters, seven UTF-8 bytes
+        {"", "abcd", ""},
+        {"Heroe", "", "The game could not be saved: a saved name can hold at most 4 letters."},
+        {"Her", "ab", "The game could not be saved: a saved name can hold at most 2 letters."},
+        {"Ab", "xyz", "The game could not be saved: a saved name can hold at most 1 letters."},
+        {"A", "wxyz", "The game could not be saved: a saved name can hold at most 0 letters."},
+        {"\u65E5", "",
+         "The game could not be saved: the name has letters that a saved game cannot hold."},
+        {"Heroes\u65E5", "",
+         "The game could not be saved: the name has letters that a saved game cannot hold."},
+        {"H\xC3", "",
+         "The game could not be saved: the name has letters that a saved game cannot hold."},
+    };
+    for (const auto& c : cases) {
+        Player p = hero();
+        p.name = c.name;
+        p.sparetext = c.sparetext;
+        PlayerBytes out = encodePlayer(p);
+        EXPECT_EQ(out.refusal, c.refusal) << c.name << " / " << c.sparetext;
+        if (out.ok()) {
+            EXPECT_EQ(out.bytes.size(), playerRecordSize);
+            EXPECT_EQ(decodePlayer(out.bytes), p);
+        }
+    }
+}
+
+TEST(Records, DamagedRecordsAreNotRead) {
+    auto withCounts = [](int nameLo, int nameHi, int n, int spareLo, int spareHi) {
+        std::string r = heroBytes;
+        r[18] = static_cast<char>(nameLo);
+        r[19] = static_cast<char>(nameHi);
+        std::size_t at = 20 + static_cast<std::size_t>(n) + 2;
+        if (at + 1 < r.size()) {
+            r[at] = static_cast<char>(spareLo);
+            r[at + 1] = static_cast<char>(spareHi);
+        }
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte short", heroBytes.substr(0, 29)},
+        {"name past the record", withCounts(5, 0, 5, 0, 0)},
+        {"name and sparetext past the record", withCounts(4, 0, 4, 1, 0)},
+        {"sparetext past the record", withCounts(0, 0, 0, 5, 0)},
+        {"largest name count", withCounts(0xFF, 0x7F, 0, 0, 0)},
+        {"negative name count", withCounts(0xFF, 0xFF, 0, 0, 0)},
+        {"most negative name count", withCounts(0x00, 0x80, 0, 0, 0)},
+        {"negative sparetext count", withCounts(0, 0, 0, 0xFE, 0xFF)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodePlayer(c.bytes), std::nullopt) << c.what;
+    // The room is used to the last byte, but no further.
+    EXPECT_NE(decodePlayer(withCounts(0, 0, 0, 4, 0)), std::nullopt);
+    EXPECT_NE(decodePlayer(withCounts(2, 0, 2, 2, 0)), std::nullopt);
+
+    EXPECT_EQ(decodeItems(""), std::nullopt);
+    EXPECT_EQ(decodeItems(itemBytes.substr(0, 11)), std::nullopt);
+}
+
+} // namespace
+} // namespace tarvokia
