@@ -1,46 +1,13 @@
 #include "persist/records.h"
 
-#include "save_folder.h"
+#include "saved_games.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvokia {
 namespace {
 
-using test::bytesOf;
-
-// The new-game hero named Hero, and the new-game items.
-Player hero() {
-    Player p;
-    p.hp = 40;
-    p.attack = 5;
-    p.mp = 20;
-    p.exp = 0;
-    p.gold = 100;
-    p.maxhp = 40;
-    p.lvl = 1;
-    p.maxmp = 20;
-    p.spare = 5;
-    p.name = "Hero";
-    p.nextexp = 100;
-    p.aim = 30;
-    return p;
-}
-
-Items startingItems() {
-    Items it;
-    it.herb = 2;
-    it.tent = 1;
-    it.antidote = 1;
-    it.elixer = 1;
-    return it;
-}
-
-const std::string heroBytes = bytesOf({0x28, 0x00, 0x05, 0x00, 0x14, 0x00, 0x00, 0x00, 0x64, 0x00,
-                                       0x28, 0x00, 0x01, 0x00, 0x14, 0x00, 0x05, 0x00, 0x04, 0x00,
-                                       0x48, 0x65, 0x72, 0x6F, 0x64, 0x00, 0x00, 0x00, 0x1E, 0x00});
-const std::string itemBytes =
-    bytesOf({0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00});
+using namespace test;
 
 TEST(Records, NewHeroNamedHeroGivesTheExampleBytes) {
     PlayerBytes out = encodePlayer(hero());

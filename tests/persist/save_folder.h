@@ -28,13 +28,6 @@ struct Session {
     Game game{host};
 };
 
-inline std::string bytesOf(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
-
 inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -70,7 +63,7 @@ class SaveFolder : public ::testing::Test {
         fs::current_path(start);
         // A test may have left a folder read-only.
         for (auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_directory() && !e.is_symlink())
+            if (e.symlink_status().type() == fs::file_type::directory)
                 fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir);
@@ -88,7 +81,7 @@ class SaveFolder : public ::testing::Test {
             d << std::oct << st.st_mode << ' ';
             if (S_ISREG(st.st_mode))
                 d << readFile(e.path());
-            all[fs::relative(e.path(), dir).string()] = d.str();
+            all[e.path().lexically_relative(dir).string()] = d.str();
         }
         return all;
     }

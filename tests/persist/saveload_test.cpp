@@ -1,0 +1,535 @@
+#include "persist/saveload.h"
+
+#include "core/newgame.h"
+#include "persist/diskwrite.h"
+#include "persist/records.h"
+#include "save_folder.h"
+#include "saved_games.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvokia {
+namespace {
+
+using namespace test;
+
+std::string recordOf(const Player& p) {
+    PlayerBytes b = encodePlayer(p);
+    EXPECT_TRUE(b.ok()) << b.refusal;
+    return b.bytes;
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+class SaveLoad : public SaveFolder {
+  protected:
+    // A game in progress: a battle going on against a monster, poisoned,
+    // somewhere in the world.
+    void SetUp() override {
+        SaveFolder::SetUp();
+        Game& g = s.game;
+        g.player = veteran();
+        g.items = fullPack();
+        g.monster.monname = "Red Slime";
+        g.monster.monhp = 12;
+        g.vars.mapy = 3;
+        g.vars.mapx = 5;
+        g.vars.inbattle = 1;
+        g.vars.turn = 2;
+        g.vars.poison = 1;
+        g.screen.Frame4 = true;
+        g.screen.Label5 = "123";
+    }
+
+    // Writes the files of a saved game, with bytes after record 1.
+    void writeSavedGame(const Player& p, const Items& it) {
+        writeFile("player.dat", recordOf(p) + "second hero");
+        writeFile("items.dat", encodeItems(it) + "second pack");
+    }
+
+    void expectGameIs(const Player& p, const Items& it) {
+        EXPECT_EQ(s.game.player, p);
+        EXPECT_EQ(s.game.items, it);
+    }
+
+    Session s;
+};
+
+TEST_F(SaveLoad, NewGameNamedHeroSavesTheExampleBytes) {
+    defaultshit(s.game);
+    s.game.player.name = "Hero";
+    Player before = s.game.player;
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), heroBytes);
+    EXPECT_EQ(readFile("items.dat"), itemBytes);
+    EXPECT_EQ(s.game.player, before);
+}
+
+TEST_F(SaveLoad, LoadBringsBackTheHeroAndItemsOnly) {
+    SaveGame_Click(s.game);
+    ASSERT_TRUE(s.host.messages.empty());
+
+    // Every field changes, and the world moves on.
+    Game& g = s.game;
+    g.player = hero();
+    g.player.name = "Bo";
+    g.player.spare = 1;
+    g.player.nextexp = 7;
+    g.items = startingItems();
+    g.items.spareitem = 9;
+    g.monster.monhp = 3;
+    g.vars.mapx = 8;
+    g.vars.turn = 1;
+    g.vars.poison = 0;
+    g.screen.Label5 = "40";
+    Monster monster = g.monster;
+
+    LoadGame_Click(g);
+    EXPECT_TRUE(s.host.messages.empty());
+    expectGameIs(veteran(), fullPack());
+    EXPECT_EQ(g.monster, monster);
+    EXPECT_EQ(g.vars.mapx, 8);
+    EXPECT_EQ(g.vars.mapy, 3);
+    EXPECT_EQ(g.vars.inbattle, 1);
+    EXPECT_EQ(g.vars.turn, 1);
+    EXPECT_EQ(g.vars.poison, 0);
+    EXPECT_TRUE(g.screen.Frame4);
+    EXPECT_EQ(g.screen.Label5, "40");
+
+    // A second load from the same save changes nothing more.
+    LoadGame_Click(g);
+    EXPECT_TRUE(s.host.messages.empty());
+    expectGameIs(veteran(), fullPack());
+}
+
+TEST_F(SaveLoad, ALoadedSparetextIsKeptAndShortensTheName) {
+    // A file from elsewhere: name "Ann", sparetext one byte (e acute).
+    std::string rec = recordOf(hero());
+    rec.replace(18, 12,
+                bytesOf({0x03, 0x00, 'A', 'n', 'n', 0x64, 0x00, 0x01, 0x00, 0xE9, 0x1E, 0x00}));
+    writeFile("player.dat", rec);
+    writeFile("items.dat", itemBytes);
+    LoadGame_Click(s.game);
+    ASSERT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(s.game.player.name, "Ann");
+    EXPECT_EQ(s.game.player.sparetext, "\u00E9");
+
+    auto before = snapshot();
+    s.game.player.name = "Hero";
+    SaveGame_Click(s.game);
+    EXPECT_EQ(s.host.messages,
+              std::vector<std::string>{
+                  "The game could not be saved: a saved name can hold at most 3 letters."});
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(s.game.player.name, "Hero");
+
+    s.host.messages.clear();
+    s.game.player.name = "Bo";
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat").substr(18, 11),
+              bytesOf({0x02, 0x00, 'B', 'o', 0x64, 0x00, 0x01, 0x00, 0xE9, 0x1E, 0x00}));
+}
+
+TEST_F(SaveLoad, SavingTwiceFromNoFilesKeepsOneRecordEach) {
+    SaveGame_Click(s.game);
+    s.game.player = hero();
+    s.game.items = startingItems();
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), heroBytes);
+    EXPECT_EQ(readFile("items.dat"), itemBytes);
+    // Nothing else is left in the folder.
+    auto files = snapshot();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.begin()->first, "items.dat");
+    EXPECT_EQ(files.rbegin()->first, "player.dat");
+}
+
+TEST_F(SaveLoad, LaterBytesOfTheFilesAreKept) {
+    const std::string morePlayer = "\x01\x02\x03 a second record and then some";
+    const std::string moreItems(40, '\xEE');
+    writeFile("player.dat", heroBytes + morePlayer);
+    writeFile("items.dat", itemBytes + moreItems);
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), recordOf(veteran()) + morePlayer);
+    EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + moreItems);
+
+    // Files shorter than a record are made whole.
+    writeFile("player.dat", "abc");
+    writeFile("items.dat", "x");
+    SaveGame_Click(s.game);
+    EXPECT_EQ(readFile("player.dat"), recordOf(veteran()));
+    EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()));
+}
+
+TEST_F(SaveLoad, FilesKeepTheirPermissions) {
+    writeSavedGame(hero(), startingItems());
+    fs::permissions("player.dat", fs::perms(0640));
+    fs::permissions("items.dat", fs::perms(0604));
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(modeOf("player.dat"), 0640u);
+    EXPECT_EQ(modeOf("items.dat"), 0604u);
+
+    // New files get what the user's file mask allows.
+    fs::create_directory("fresh");
+    fs::current_path("fresh");
+    mode_t old = ::umask(027);
+    SaveGame_Click(s.game);
+    ::umask(old);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(modeOf("player.dat"), 0640u);
+    EXPECT_EQ(modeOf("items.dat"), 0640u);
+}
+
+TEST_F(SaveLoad, LinkedFilesAreSavedWhereTheLinksLead) {
+    fs::create_directory("saves");
+    writeFile("saves/hero.rec", heroBytes + "tail");
+    fs::create_symlink("saves/hero.rec", "player.dat");
+    fs::create_symlink("saves/pack.rec", "items.dat"); // not there yet
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_TRUE(fs::is_symlink("player.dat"));
+    EXPECT_TRUE(fs::is_symlink("items.dat"));
+    EXPECT_EQ(readFile("saves/hero.rec"), recordOf(veteran()) + "tail");
+    EXPECT_EQ(readFile("saves/pack.rec"), encodeItems(fullPack()));
+
+    s.game.player = hero();
+    s.game.items = startingItems();
+    LoadGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    expectGameIs(veteran(), fullPack());
+}
+
+TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
+    const std::string denied = "Permission denied";
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::function<void(Game&)> change;
+        std::string message;
+    } cases[] = {
+        {"name too long", [] {}, [](Game& g) { g.player.name = "Heroe"; },
+         "The game could not be saved: a saved name can hold at most 4 letters."},
+        {"letters outside the code page", [] {}, [](Game& g) { g.player.name = "\u0141"; },
+         "The game could not be saved: the name has letters that a saved game cannot hold."},
+        {"read-only player.dat",
+         [] { fs::permissions("player.dat", fs::perms(0444)); },
+         {},
+         "The game could not be saved: player.dat: " + denied + "."},
+        {"read-only items.dat",
+         [] { fs::permissions("items.dat", fs::perms(0444)); },
+         {},
+         "The game could not be saved: items.dat: " + denied + "."},
+        {"unreadable items.dat",
+         [] { fs::permissions("items.dat", fs::perms(0200)); },
+         {},
+         "The game could not be saved: items.dat: " + denied + "."},
+        {"a folder named items.dat",
+         [] {
+             fs::remove("items.dat");
+             fs::create_directory("items.dat");
+         },
+         {},
+         "The game could not be saved: items.dat: Is a directory."},
+        {"a folder named items.dat, no player.dat",
+         [] {
+             fs::remove("player.dat");
+             fs::remove("items.dat");
+             fs::create_directory("items.dat");
+         },
+         {},
+         "The game could not be saved: items.dat: Is a directory."},
+        {"a folder named player.dat",
+         [] {
+             fs::remove("player.dat");
+             fs::create_directory("player.dat");
+         },
+         {},
+         "The game could not be saved: player.dat: Is a directory."},
+        {"a pipe named player.dat",
+         [] {
+             fs::remove("player.dat");
+             ASSERT_EQ(::mkfifo("player.dat", 0644), 0);
+         },
+         {},
+         "The game could not be saved: player.dat: Not a regular file."},
+        {"a link that leads to itself",
+         [] {
+             fs::remove("player.dat");
+             fs::create_symlink("player.dat", "player.dat");
+         },
+         {},
+         "The game could not be saved: player.dat: Too many levels of symbolic links."},
+        {"unwritable folder, no files",
+         [] {
+             fs::remove("player.dat");
+             fs::remove("items.dat");
+             fs::permissions(".", fs::perms(0555));
+         },
+         {},
+         "The game could not be saved: player.dat: " + denied + "."},
+        {"unwritable folder, no items.dat",
+         [] {
+             fs::remove("items.dat");
+             fs::permissions(".", fs::perms(0555));
+         },
+         {},
+         "The game could not be saved: items.dat: " + denied + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directory(c.what);
+        fs::current_path(c.what);
+        writeSavedGame(hero(), startingItems());
+        c.setup();
+        Session run;
+        run.game.player = veteran();
+        run.game.items = fullPack();
+        if (c.change)
+            c.change(run.game);
+        Player player = run.game.player;
+        auto before = snapshot();
+
+        SaveGame_Click(run.game);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(run.game.player, player);
+        EXPECT_EQ(run.game.items, fullPack());
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        fs::current_path(dir);
+    }
+}
+
+TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
+    writeSavedGame(hero(), startingItems());
+    fs::permissions(".", fs::perms(0555));
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), recordOf(veteran()) + "second hero");
+    EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");
+
+    s.game.player = hero();
+    LoadGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    expectGameIs(veteran(), fullPack());
+}
+
+// A disk with room for a given number of bytes more.
+std::size_t room = 0;
+ssize_t fillingDisk(int fd, const void* data, std::size_t size, off_t offset) {
+    if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n = ::pwrite(fd, data, std::min(size, room), offset);
+    if (n > 0)
+        room -= static_cast<std::size_t>(n);
+    return n;
+}
+
+struct DiskFillsUp {
+    explicit DiskFillsUp(std::size_t bytes) {
+        room = bytes;
+        writeAt = fillingDisk;
+    }
+    ~DiskFillsUp() { writeAt = ::pwrite; }
+};
+
+TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
+    for (bool filesThere : {true, false}) {
+        // The new files are written one after the other.
+        const std::size_t playerSize = filesThere ? 41 : 30, itemsSize = filesThere ? 23 : 12;
+        struct Case {
+            std::size_t room;
+            const char* file;
+        } cases[] = {{0, "player.dat"},
+                     {1, "player.dat"},
+                     {playerSize - 1, "player.dat"},
+                     {playerSize, "items.dat"},
+                     {playerSize + 1, "items.dat"},
+                     {playerSize + itemsSize - 1, "items.dat"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
+            fs::remove_all("player.dat");
+            fs::remove_all("items.dat");
+            if (filesThere)
+                writeSavedGame(hero(), startingItems());
+            auto before = snapshot();
+            Session run;
+            run.game.player = veteran();
+            run.game.items = fullPack();
+            {
+                DiskFillsUp full(c.room);
+                SaveGame_Click(run.game);
+            }
+            EXPECT_EQ(run.host.messages,
+                      std::vector<std::string>{"The game could not be saved: " +
+                                               std::string(c.file) + ": No space left on device."});
+            EXPECT_EQ(snapshot(), before);
+            expectGameIs(s.game.player, s.game.items); // untouched fixture game
+            EXPECT_EQ(run.game.player, veteran());
+            EXPECT_EQ(run.game.items, fullPack());
+            if (filesThere) {
+                Session back;
+                LoadGame_Click(back.game);
+                EXPECT_TRUE(back.host.messages.empty());
+                EXPECT_EQ(back.game.player, hero());
+                EXPECT_EQ(back.game.items, startingItems());
+            }
+        }
+    }
+    // With room enough, the same save goes through.
+    writeSavedGame(hero(), startingItems());
+    DiskFillsUp roomy(64);
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");
+}
+
+TEST_F(SaveLoad, EachFolderHasItsOwnSavedGame) {
+    fs::create_directory("first");
+    fs::create_directory("second");
+    fs::current_path("first");
+    SaveGame_Click(s.game);
+
+    fs::current_path(dir / "second");
+    Session other;
+    LoadGame_Click(other.game);
+    EXPECT_EQ(other.host.messages, std::vector<std::string>{"There is no saved game to load."});
+    EXPECT_EQ(readFile("player.dat"), "");
+    EXPECT_EQ(readFile("items.dat"), "");
+    other.host.messages.clear();
+    other.game.player = hero();
+    other.game.items = startingItems();
+    SaveGame_Click(other.game);
+    EXPECT_TRUE(other.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), heroBytes);
+
+    fs::current_path(dir / "first");
+    LoadGame_Click(other.game);
+    EXPECT_TRUE(other.host.messages.empty());
+    EXPECT_EQ(other.game.player, veteran());
+    EXPECT_EQ(other.game.items, fullPack());
+    EXPECT_FALSE(fs::exists(dir / "player.dat"));
+}
+
+TEST_F(SaveLoad, ALoadThatCannotBeMadeChangesNothing) {
+    const std::string player = recordOf(hero()), items = encodeItems(startingItems());
+    std::string nameTooLong = player, negativeCount = player;
+    nameTooLong[18] = 5;
+    negativeCount[19] = '\xFF';
+    const std::optional<std::string> missing;
+    const std::string noGame = "There is no saved game to load.";
+    const std::string playerDamaged = "The saved game could not be loaded: player.dat is damaged.";
+    const std::string itemsDamaged = "The saved game could not be loaded: items.dat is damaged.";
+    struct Case {
+        const char* what;
+        std::optional<std::string> player, items;
+        std::string message;
+    } cases[] = {
+        {"both missing", missing, missing, noGame},
+        {"both empty", "", "", noGame},
+        {"one missing, one empty", missing, "", noGame},
+        {"no player.dat", missing, items, playerDamaged},
+        {"empty items.dat", player, "", itemsDamaged},
+        {"short player.dat", player.substr(0, 29), items, playerDamaged},
+        {"name past the record", nameTooLong, items, playerDamaged},
+        {"negative name count", negativeCount, items, playerDamaged},
+        {"short items.dat", player, items.substr(0, 11), itemsDamaged},
+        {"both damaged", player.substr(0, 1), items.substr(0, 1), playerDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("player.dat");
+        fs::remove("items.dat");
+        if (c.player)
+            writeFile("player.dat", *c.player);
+        if (c.items)
+            writeFile("items.dat", *c.items);
+        Session run;
+        run.game.player = veteran();
+        run.game.items = fullPack();
+        LoadGame_Click(run.game);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(run.game.player, veteran());
+        EXPECT_EQ(run.game.items, fullPack());
+        // Missing files are made, empty; the others are as they were.
+        EXPECT_EQ(readFile("player.dat"), c.player.value_or(""));
+        EXPECT_EQ(readFile("items.dat"), c.items.value_or(""));
+        EXPECT_TRUE(fs::is_regular_file("player.dat"));
+        EXPECT_TRUE(fs::is_regular_file("items.dat"));
+    }
+}
+
+TEST_F(SaveLoad, FilesThatCannotBeReadChangeNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::string message;
+    } cases[] = {
+        {"unreadable player.dat", [] { fs::permissions("player.dat", fs::perms(0200)); },
+         "The saved game could not be loaded: player.dat: Permission denied."},
+        {"a folder named items.dat",
+         [] {
+             fs::remove("items.dat");
+             fs::create_directory("items.dat");
+         },
+         "The saved game could not be loaded: items.dat: Is a directory."},
+        {"a pipe named items.dat",
+         [] {
+             fs::remove("items.dat");
+             ASSERT_EQ(::mkfifo("items.dat", 0644), 0);
+         },
+         "The saved game could not be loaded: items.dat: Not a regular file."},
+        {"unwritable folder, no files",
+         [] {
+             fs::remove("player.dat");
+             fs::remove("items.dat");
+             fs::permissions(".", fs::perms(0555));
+         },
+         "There is no saved game to load."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directory(c.what);
+        fs::current_path(c.what);
+        writeSavedGame(hero(), startingItems());
+        c.setup();
+        auto before = snapshot();
+        Session run;
+        run.game.player = veteran();
+        run.game.items = fullPack();
+        LoadGame_Click(run.game);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(run.game.player, veteran());
+        EXPECT_EQ(run.game.items, fullPack());
+        EXPECT_EQ(snapshot(), before);
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        fs::current_path(dir);
+    }
+}
+
+TEST_F(SaveLoad, ReadOnlyFilesStillLoad) {
+    writeSavedGame(hero(), startingItems());
+    fs::permissions("player.dat", fs::perms(0444));
+    fs::permissions("items.dat", fs::perms(0444));
+    LoadGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    expectGameIs(hero(), startingItems());
+}
+
+} // namespace
+} // namespace tarvokia
