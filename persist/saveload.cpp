@@ -210,6 +210,24 @@ struct Target {
         return std::nullopt;
     }
 
+    // A save that was cut short (the game killed, the power gone) leaves its
+    // new file beside the old one; the next save that goes through clears
+    // such files away.
+    void clearLeftovers() const {
+        std::filesystem::path dir = path.parent_path();
+        if (dir.empty())
+            dir = ".";
+        const std::string prefix = "." + path.filename().string() + ".";
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+                it->symlink_status(ec).type() == std::filesystem::file_type::regular)
+                ::unlink(it->path().c_str());
+        }
+    }
+
     // Removes a new file that was not put in place.
     ~Target() {
         if (!tempPath.empty())
@@ -265,6 +283,8 @@ void SaveGame_Click(Game& g) {
             if (t.inPlace() == inPlace)
                 if (auto why = t.commit())
                     return cannotSave(g, t, *why);
+    for (const Target& t : targets)
+        t.clearLeftovers();
 }
 
 void LoadGame_Click(Game& g) {
