@@ -59,7 +59,9 @@ TEST_F(KilledSave, EveryFileHoldsAWholeRecordAfterEachKill) {
                     ::_exit(3);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(wait(rng)));
+        // Now and then the game gets through a good many saves first.
+        long long us = k % 10 == 9 ? 20 * oneSave : wait(rng);
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
