@@ -5,7 +5,12 @@
 
 namespace tarvokia {
 
-// File menu "&Save Game" and "&Load Saved Game".
+// File menu "&Save Game": writes both records, or, when either cannot be
+// written, shows why and leaves both files as they were. The game itself
+// never changes.
+// File menu "&Load Saved Game": reads both records back, or, when either
+// is missing, damaged or cannot be read, shows why and changes nothing.
+// Neither says anything when it succeeds.
 void SaveGame_Click(Game& g);
 void LoadGame_Click(Game& g);
 

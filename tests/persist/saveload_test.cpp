@@ -139,6 +139,11 @@ TEST_F(SaveLoad, ALoadedSparetextIsKeptAndShortensTheName) {
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(readFile("player.dat").substr(18, 11),
               bytesOf({0x02, 0x00, 'B', 'o', 0x64, 0x00, 0x01, 0x00, 0xE9, 0x1E, 0x00}));
+    s.game.player.sparetext = "";
+    LoadGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(s.game.player.name, "Bo");
+    EXPECT_EQ(s.game.player.sparetext, "\u00E9");
 }
 
 TEST_F(SaveLoad, SavingTwiceFromNoFilesKeepsOneRecordEach) {
