@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -38,8 +39,10 @@ TEST_F(KilledSave, EveryFileHoldsAWholeRecordAfterEachKill) {
     auto t0 = Clock::now();
     for (int i = 0; i < 10; ++i)
         SaveGame_Click(second.game);
-    auto oneSave = std::max<long long>(
-        1, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() / 10);
+    // On a busy machine the kills come no further apart than on a quiet one.
+    auto oneSave = std::clamp<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() / 10, 50,
+        1500);
 
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
