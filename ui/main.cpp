@@ -1,10 +1,13 @@
+#include "ui/main1.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QPointer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle("Tarvokia - Ombrelin");
-    w.show();
-    return app.exec();
+    QPointer<tarvokia::Main1> main1 = new tarvokia::Main1();
+    main1->show();
+    const int rc = app.exec();
+    delete main1.data();
+    return rc;
 }

@@ -1,0 +1,242 @@
+// The window's host: real dialogs, pictures read from the program's folder
+// and decoded once per version of a file, and the timers held back while a
+// dialog is open.
+#include "fixture.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <thread>
+
+namespace tarvokia::test {
+namespace {
+
+// Waits for the modal dialog to open, lets `look` see it, then closes it
+// the way `answer` says. Gives up (and rejects whatever is open) after a
+// few seconds so that a broken dialog cannot hang the tests.
+void whenModalOpens(std::function<void(QWidget*)> look) {
+    auto* poll = new QTimer;
+    auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, [poll, look, started] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m) {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
+                poll->stop();
+                poll->deleteLater();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        look(m);
+    });
+    poll->start(5);
+}
+
+TEST(QtHostDialogs, MessageBoxIsCaptionedWithOneOkButtonAndNoIcon) {
+    QtHost host;
+    bool seen = false;
+    whenModalOpens([&](QWidget* m) {
+        seen = true;
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(host.inDialog());
+        EXPECT_EQ(box->windowTitle(), "Tarvokia");
+        EXPECT_EQ(box->text(), "You are  being atacked!");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    host.message("You are  being atacked!");
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(host.inDialog());
+}
+
+TEST(QtHostDialogs, PromptGivesTheTextOnOkAndNothingOnCancel) {
+    struct Case {
+        const char* typed;
+        bool ok;
+        std::string answer;
+    };
+    const Case cases[] = {{"Yorl", true, "Yorl"}, {"Yorl", false, ""}, {"", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.ok ? " OK" : " Cancel"));
+        QtHost host;
+        whenModalOpens([&](QWidget* m) {
+            auto* dlg = qobject_cast<QInputDialog*>(m);
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), "Tarvokia");
+            EXPECT_EQ(dlg->labelText(), "Enter your players name now.");
+            EXPECT_EQ(dlg->windowModality(), Qt::ApplicationModal);
+            auto* field = dlg->findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->text().isEmpty());
+            QTest::keyClicks(field, c.typed);
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+            QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+            ASSERT_TRUE(ok && cancel);
+            EXPECT_EQ(ok->text(), "OK");
+            EXPECT_EQ(cancel->text(), "Cancel");
+            QTest::mouseClick(c.ok ? ok : cancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(host.input("Enter your players name now."), c.answer);
+    }
+}
+
+TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
+    QTemporaryDir dir;
+    writePictures(dir.path());
+    auto host = std::make_shared<QtHost>(dir.path());
+    QPointer<Main1> w = new Main1(host);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(10);
+    std::uint64_t loadsBefore = 0, loadsAfter = 0;
+    bool sawBox = false;
+    whenModalOpens([&](QWidget* m) {
+        sawBox = qobject_cast<QMessageBox*>(m) != nullptr;
+        loadsBefore = w->game().loads;
+        w->tick(1); // the status tick loads a picture each time it runs
+        w->tick(4);
+        QTest::qWait(30); // and the real timers keep falling due
+        loadsAfter = w->game().loads;
+        m->close();
+    });
+    QTest::mouseClick(w->findChild<QAbstractButton*>("Command6"), Qt::LeftButton);
+    EXPECT_TRUE(sawBox);
+    EXPECT_EQ(loadsAfter, loadsBefore);
+    // Once it is closed the ticks come again.
+    const std::uint64_t closedAt = w->game().loads;
+    w->tick(1);
+    EXPECT_GT(w->game().loads, closedAt);
+    delete w.data();
+}
+
+class Pictures : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        writePictures(dir.path());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Pictures, TheFolderOfTheProgramByDefaultAndTailsWithSlashes) {
+    EXPECT_EQ(QtHost().folder(), QCoreApplication::applicationDirPath());
+    QtHost host(dir.path());
+    EXPECT_EQ(host.picturePath("\\bmp\\n.bmp"), dir.path() + "/bmp/n.bmp");
+    auto bmp = host.readPicture("\\bmp\\n.bmp");
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->width(), 298);
+    EXPECT_EQ(bmp->height(), 200);
+}
+
+TEST_F(Pictures, DecodedOnceWhileTheFileStaysTheSame) {
+    QtHost host(dir.path());
+    const std::string tail = "\\bmp\\gg.bmp";
+    auto first = host.readPicture(tail);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(host.readPicture(tail), first);
+
+    // A new version of the file, even of the same size, is read again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QImage other(298, 200, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    ASSERT_TRUE(other.save(dir.path() + "/bmp/gg.bmp", "BMP"));
+    auto second = host.readPicture(tail);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*second).image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(host.readPicture(tail), second);
+
+    struct Broken {
+        const char* what;
+        std::function<void(const QString&)> make;
+    };
+    const Broken broken[] = {
+        {"gone", [](const QString& p) { QFile::remove(p); }},
+        {"not a picture",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("not a bitmap");
+         }},
+        {"a folder", [](const QString& p) { QDir().mkpath(p); }},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        const QString path = dir.path() + "/bmp/gg.bmp";
+        QFile::remove(path);
+        QDir().rmdir(path);
+        b.make(path);
+        EXPECT_EQ(host.readPicture(tail), nullptr);
+        EXPECT_EQ(host.readPicture(tail), nullptr);
+    }
+    EXPECT_EQ(host.readPicture("\\bmp\\nothere.bmp"), nullptr);
+}
+
+TEST_F(Pictures, SpritesSeeThroughPureMagentaOnly) {
+    QImage img(3, 1, QImage::Format_RGB32);
+    img.setPixelColor(0, 0, QColor(0xFF, 0x00, 0xFF));
+    img.setPixelColor(1, 0, QColor(0xFE, 0x00, 0xFF));
+    img.setPixelColor(2, 0, QColor(0x00, 0x00, 0x00));
+    const QtBitmap bmp(img);
+    EXPECT_EQ(bmp.sprite.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(bmp.sprite.pixelColor(1, 0), QColor(0xFE, 0x00, 0xFF));
+    EXPECT_EQ(bmp.sprite.pixelColor(2, 0), QColor(Qt::black));
+    // The picture itself keeps its magenta for the boxes that are no sprites.
+    EXPECT_EQ(bmp.image.pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
+}
+
+TEST_F(Pictures, BoxesPaintAtTheirOwnSizeFromTheTopLeftUnscaled) {
+    QtHost host(dir.path());
+    auto hero = host.readPicture(std::string(pics::hero1));
+    ASSERT_NE(hero, nullptr);
+    QWidget back;
+    back.resize(100, 100);
+    QPalette p = back.palette();
+    p.setColor(QPalette::Window, Qt::green);
+    back.setPalette(p);
+    back.setAutoFillBackground(true);
+
+    PictureBox sprite(&back, {.border = false, .autoSize = true, .sprite = true});
+    sprite.setGeometry(10, 10, 80, 80);
+    EXPECT_TRUE(sprite.setPicture(hero));
+    EXPECT_FALSE(sprite.setPicture(hero)); // the same picture changes nothing
+    EXPECT_EQ(sprite.size(), QSize(25, 39));
+
+    PictureBox framed(&back, {.border = true});
+    framed.setGeometry(40, 10, 50, 80);
+    framed.setPicture(hero);
+    EXPECT_EQ(framed.size(), QSize(50, 80)); // a box that does not size itself
+
+    const QImage shot = back.grab().toImage();
+    // The sprite's magenta corner shows the background; its body is drawn
+    // at the top-left, pixel for pixel.
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(10 + 6, 10 + 4), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(10 + 18, 10 + 35), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(10 + 19, 10 + 36), QColor(Qt::green));
+    // Inside the border, a box that is no sprite shows the magenta as it is.
+    const QPoint inside = QPoint(40, 10) + framed.contentsRect().topLeft();
+    EXPECT_EQ(shot.pixelColor(inside), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(shot.pixelColor(inside + QPoint(6, 4)), QColor(Qt::blue));
+
+    // A failed load empties the box and it keeps its size.
+    EXPECT_TRUE(sprite.setPicture(nullptr));
+    EXPECT_EQ(sprite.size(), QSize(25, 39));
+    EXPECT_EQ(back.grab().toImage().pixelColor(10 + 6, 10 + 4), QColor(Qt::green));
+}
+
+} // namespace
+} // namespace tarvokia::test

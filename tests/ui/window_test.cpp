@@ -1,0 +1,361 @@
+// The main window at play: clicks run the rules, the widgets follow the
+// game, a tick that changes nothing repaints nothing, and closing ends the
+// window but not an open save-slot dialog.
+#include "fixture.h"
+
+#include "world/map.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace tarvokia::test {
+namespace {
+
+using Window = WindowTest;
+
+TEST_F(Window, DirectionPadMovesTheSpriteOneStep) {
+    struct Case {
+        const char* button;
+        QPoint by;
+    };
+    const Case cases[] = {{"Command1", {0, -28}},
+                          {"Command2", {0, 28}},
+                          {"Command3", {-28, 0}},
+                          {"Command4", {28, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QWidget* sprite = find("Picture1");
+        const QPoint before = sprite->pos();
+        click(c.button);
+        EXPECT_EQ(sprite->pos(), before + c.by);
+        // The step is undone by the opposite press, so each case starts in
+        // the middle of the first screen.
+        w->game().screen.Picture1.left = 2310;
+        w->game().screen.Picture1.top = 1155;
+        w->sync();
+        EXPECT_EQ(sprite->pos(), QPoint(154, 77));
+    }
+    EXPECT_TRUE(host->messages.empty());
+}
+
+TEST_F(Window, SteppingPastTheTopShowsTheNextScreen) {
+    for (int i = 0; i < 3; ++i)
+        click("Command1");
+    EXPECT_EQ(w->game().vars.mapy, 2);
+    EXPECT_EQ(box("picture2")->picture().get(), picture(screenTail(2, 1)));
+    EXPECT_NE(box("picture2")->picture().get(), picture(screenTail(1, 1)));
+    EXPECT_EQ(find("Picture1")->pos(), QPoint(154, 2730 / 15));
+    EXPECT_EQ(find<QLineEdit>("Text1")->text(), "2");
+    EXPECT_EQ(find<QLineEdit>("Text2")->text(), "1");
+}
+
+TEST_F(Window, EveryStepOverwritesWhatWasTypedInThePositionBoxes) {
+    click("Command4");
+    auto* text1 = find<QLineEdit>("Text1");
+    auto* text2 = find<QLineEdit>("Text2");
+    EXPECT_EQ(text1->text(), "1");
+    EXPECT_EQ(text2->text(), "1");
+    QTest::keyClicks(text1, "zz");
+    QTest::keyClicks(text2, "9");
+    EXPECT_EQ(text1->text(), "1zz");
+    // Same position as before, and still the boxes are written again.
+    click("Command1");
+    EXPECT_EQ(text1->text(), "1");
+    EXPECT_EQ(text2->text(), "1");
+}
+
+TEST_F(Window, TheWindowShowsTheGameWhenAMessageOpens) {
+    // Three steps south from the middle pass the southern edge: the sprite
+    // is already at the top when the edge's message is shown.
+    QPoint spriteAtMessage;
+    host->onMessage = [&](const std::string&) { spriteAtMessage = find("Picture1")->pos(); };
+    for (int i = 0; i < 4; ++i)
+        click("Command2");
+    ASSERT_EQ(host->messages, std::vector<std::string>{"You can go no further south!"});
+    EXPECT_EQ(spriteAtMessage, QPoint(154, 210 / 15));
+}
+
+TEST_F(Window, ExpPlusThreeTimesGivesALevelAtTheNextStatusTick) {
+    w->tick(1);
+    EXPECT_EQ(caption("Label13"), "1");
+    click("Command10");
+    click("Command10");
+    w->tick(1);
+    EXPECT_EQ(caption("Label13"), "1");
+    EXPECT_EQ(caption("Label17"), "98");
+    click("Command10");
+    EXPECT_EQ(caption("Label13"), "1"); // labels follow the ticks only
+    w->tick(1);
+    EXPECT_EQ(caption("Label13"), "2");
+    EXPECT_EQ(caption("Label17"), "47");
+}
+
+TEST_F(Window, HpPlusAtFullHealthFallsBackToMaxAtTheNextTick) {
+    w->tick(1);
+    EXPECT_EQ(caption("Label5"), "40");
+    click("Command17");
+    EXPECT_EQ(w->game().player.hp, 60);
+    w->tick(1);
+    EXPECT_EQ(caption("Label5"), "40");
+    EXPECT_EQ(caption("Label8"), "40");
+}
+
+TEST_F(Window, BothItemsButtonsOpenTheItemsPanelAndBackClosesIt) {
+    for (const char* items : {"Command8_1", "Command8_0"}) {
+        SCOPED_TRACE(items);
+        if (std::string(items) == "Command8_0") {
+            click("Command6"); // a battle, so that its Items button shows
+            ASSERT_FALSE(find("Frame4")->isHidden());
+        }
+        QTest::mouseClick(find<QAbstractButton>(items), Qt::LeftButton);
+        EXPECT_FALSE(find("Frame5")->isHidden());
+        w->tick(5);
+        EXPECT_EQ(caption("Label26"), "2");
+        EXPECT_EQ(caption("Label27"), "1");
+        EXPECT_EQ(caption("Label28"), "1");
+        EXPECT_EQ(caption("Label32"), "1");
+        EXPECT_EQ(caption("Label33"), "0");
+        click("Command16");
+        EXPECT_TRUE(find("Frame5")->isHidden());
+        EXPECT_FALSE(w->timer(5)->isActive());
+    }
+    // During the battle the Tent is withheld; the battle panel is back.
+    EXPECT_FALSE(find("Command12")->isEnabled());
+    EXPECT_FALSE(find("Frame4")->isHidden());
+}
+
+TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The hero strikes first, against a Green Slime; then every blow on
+    // either side hits, the hero's for 9.
+    host->draws = {0.1, 0.1};
+    host->fallback = 0.99;
+    click("Command6");
+    ASSERT_EQ(host->messages, std::vector<std::string>{"You are  being atacked!"});
+    EXPECT_FALSE(find("Frame4")->isHidden());
+    EXPECT_TRUE(w->timer(2)->isActive());
+    EXPECT_TRUE(w->timer(3)->isActive());
+    EXPECT_TRUE(find("Command7")->isEnabled());
+    // The backdrop is the very picture of the world view.
+    EXPECT_EQ(box("Picture7")->picture(), box("picture2")->picture());
+
+    QTest::qWait(30);
+    EXPECT_EQ(caption("Label18"), "Green Slime");
+    EXPECT_EQ(caption("Label21"), "22");
+    EXPECT_EQ(caption("Label22"), "22");
+    EXPECT_EQ(box("Picture6")->picture().get(), picture(pics::greenSlime));
+    EXPECT_EQ(box("Picture5")->picture(), box("Picture1")->picture());
+    EXPECT_EQ(box("Picture6")->size(), QSize(57, 57));
+
+    std::vector<QString> monsterHp;
+    for (int i = 0; i < 100 && !find("Frame4")->isHidden(); ++i) {
+        if (find("Command7")->isEnabled()) {
+            click("Command7");
+            QTest::qWait(30); // the monster's turn comes with its timer
+            if (!find("Frame4")->isHidden())
+                monsterHp.push_back(caption("Label21"));
+        } else {
+            QTest::qWait(5);
+        }
+    }
+    EXPECT_TRUE(find("Frame4")->isHidden());
+    EXPECT_EQ(monsterHp, (std::vector<QString>{"13", "4"}));
+    EXPECT_FALSE(w->timer(2)->isActive());
+    EXPECT_FALSE(w->timer(3)->isActive());
+    EXPECT_FALSE(w->timer(4)->isActive());
+    // Two blows of 5 taken, the slime's 5 experience and 4 gold won.
+    QTest::qWait(20);
+    EXPECT_EQ(caption("Label5"), "30");
+    EXPECT_EQ(caption("Label17"), "5");
+    EXPECT_EQ(caption("Label15"), "104");
+    EXPECT_EQ(host->messages.size(), 1u);
+}
+
+TEST_F(Window, FightNowWithTheItemsPanelOpenLeavesItOnTop) {
+    click("Command8_1");
+    click("Command6");
+    EXPECT_FALSE(find("Frame4")->isHidden());
+    EXPECT_FALSE(find("Frame5")->isHidden());
+    EXPECT_GT(w->centralWidget()->children().indexOf(find("Frame5")),
+              w->centralWidget()->children().indexOf(find("Frame4")));
+}
+
+TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    for (int n = 1; n <= 6; ++n)
+        w->timer(n)->stop(); // the test gives every tick itself
+    for (int n : {1, 4, 5})
+        w->tick(n);
+    QCoreApplication::processEvents();
+    QWidget* watched[] = {find("picture2"), find("Picture1"), find("Label5"), find("Label13"),
+                          find("Frame3")};
+    std::vector<PaintCounter*> counters;
+    for (QWidget* c : watched)
+        counters.push_back(new PaintCounter(c));
+
+    for (int i = 0; i < 200; ++i) {
+        for (int n : {1, 4, 5, 6})
+            w->tick(n);
+        QCoreApplication::processEvents();
+    }
+    for (std::size_t i = 0; i < counters.size(); ++i)
+        EXPECT_EQ(counters[i]->count, 0) << watched[i]->objectName().toStdString();
+
+    // A step does repaint: the counters see paints when there are some.
+    click("Command1");
+    w->tick(1);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counters[0]->count, 0);
+    EXPECT_GT(counters[1]->count, 0);
+}
+
+TEST_F(Window, ATimerTicksOnlyWhileRunningWithAnInterval) {
+    Screen& s = w->game().screen;
+    s.Timer5.interval = 0; // running, but without an interval
+    w->sync();
+    EXPECT_FALSE(w->timer(5)->isActive());
+    s.Timer5.interval = 7;
+    w->sync();
+    EXPECT_TRUE(w->timer(5)->isActive());
+    EXPECT_EQ(w->timer(5)->interval(), 7);
+    s.Timer5.running = false;
+    w->sync();
+    EXPECT_FALSE(w->timer(5)->isActive());
+}
+
+TEST_F(Window, ClosingEndsTheWindowAndItsTimersWhateverTheWay) {
+    struct Case {
+        const char* way;
+        std::function<void(Main1*)> close;
+    };
+    const Case cases[] = {
+        {"Exit", [this](Main1*) { click("Command5"); }},
+        {"Quit", [](Main1* m) { m->findChild<QAction*>("Quit")->trigger(); }},
+        {"close box", [](Main1* m) { m->close(); }},
+        {"close box in a battle",
+         [this](Main1* m) {
+             click("Command6");
+             m->close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        if (!w)
+            w = new Main1(host);
+        w->show();
+        const std::size_t messages = host->messages.size();
+        QList<QTimer*> timers;
+        for (int n = 1; n <= 6; ++n)
+            timers << w->timer(n);
+        c.close(w);
+        EXPECT_FALSE(w->isVisible());
+        for (QTimer* t : timers)
+            EXPECT_FALSE(t->isActive());
+        // Nothing asked, then the window and its game are gone.
+        EXPECT_LE(host->messages.size(), messages + 1);
+        EXPECT_TRUE(host->prompts.empty());
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(host->main(), nullptr);
+    }
+}
+
+TEST_F(Window, NewGameAsksForTheName) {
+    host->answers = {"Yorl"};
+    w->findChild<QAction*>("newgame")->trigger();
+    EXPECT_EQ(host->prompts, std::vector<std::string>{"Enter your players name now."});
+    w->tick(1);
+    EXPECT_EQ(caption("Label11"), "Yorl");
+}
+
+TEST_F(Window, APictureGoneFromDiskEmptiesItsBoxWhichKeepsItsSize) {
+    QWidget* sprite = find("Picture1");
+    ASSERT_NE(box("Picture1")->picture(), nullptr);
+    ASSERT_TRUE(QFile::remove(dir.path() + "/bmp/yorlf1.bmp"));
+    w->tick(1);
+    EXPECT_EQ(box("Picture1")->picture(), nullptr);
+    EXPECT_EQ(sprite->size(), QSize(25, 39));
+}
+
+// Start-up with some of the pictures missing.
+class MissingPictures : public WindowTest, public testing::WithParamInterface<std::set<QString>> {
+  protected:
+    std::set<QString> skip() const override { return GetParam(); }
+};
+
+TEST_P(MissingPictures, OneMessageNamesThemOnceTheWindowIsShown) {
+    EXPECT_TRUE(host->messages.empty()); // nothing before the window shows
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(10);
+    QStringList names;
+    for (std::string_view tail : pics::all)
+        if (GetParam().count(fileName(tail)))
+            names << fileName(tail);
+    if (names.isEmpty()) {
+        EXPECT_TRUE(host->messages.empty());
+        return;
+    }
+    const std::string expected =
+        "Some pictures of the game are missing from " + dir.path().toStdString() +
+        "/bmp: " + names.join(", ").toStdString() + ". The game goes on without them.";
+    EXPECT_EQ(host->messages, std::vector<std::string>{expected});
+    if (GetParam().count("n.bmp")) {
+        EXPECT_EQ(box("picture2")->picture(), nullptr);
+        EXPECT_EQ(find("picture2")->size(), QSize(302, 204));
+    }
+    // Showing the window again says nothing more.
+    w->hide();
+    w->show();
+    QTest::qWait(10);
+    EXPECT_EQ(host->messages.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, MissingPictures,
+                         testing::Values(std::set<QString>{}, std::set<QString>{"n.bmp"},
+                                         std::set<QString>{"rrougef1.bmp", "e.bmp", "yorlf2.bmp"}));
+
+TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
+    QTemporaryDir dir;
+    writePictures(dir.path());
+    auto host = std::make_shared<AnsweringHost>(dir.path());
+    QPointer<Main1> main = new Main1(host);
+    main->show();
+    QTest::mouseClick(main->findChild<QAbstractButton*>("Command18"), Qt::LeftButton);
+    QPointer<Form1> form = main->form1();
+    ASSERT_NE(form, nullptr);
+
+    bool formOpenAfterMainClosed = false;
+    QApplication::setQuitOnLastWindowClosed(true);
+    QTimer::singleShot(0, [&] { main->close(); });
+    QTimer::singleShot(50, [&] {
+        formOpenAfterMainClosed = main.isNull() && form && form->isVisible();
+        // The dialog still answers through the game's host.
+        if (form)
+            form->combo1()->setCurrentIndex(3);
+        if (form)
+            form->close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    const int rc = QApplication::exec();
+    guard.stop();
+    QApplication::setQuitOnLastWindowClosed(false);
+    flushDeletes();
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(formOpenAfterMainClosed);
+    EXPECT_EQ(host->messages, std::vector<std::string>{"Slot - 4"});
+    EXPECT_TRUE(form.isNull());
+}
+
+} // namespace
+} // namespace tarvokia::test

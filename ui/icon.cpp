@@ -1,0 +1,9 @@
+#include "ui/icon.h"
+
+namespace tarvokia {
+
+QIcon gameIcon() {
+    return {};
+}
+
+} // namespace tarvokia

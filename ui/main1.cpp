@@ -1,0 +1,514 @@
+#include "ui/main1.h"
+
+#include "battle/combat.h"
+#include "battle/encounters.h"
+#include "core/devcontrols.h"
+#include "core/newgame.h"
+#include "core/pictures.h"
+#include "core/startup.h"
+#include "core/statustick.h"
+#include "items/items.h"
+#include "persist/saveload.h"
+#include "ui/fonts.h"
+#include "ui/form1.h"
+#include "ui/icon.h"
+#include "ui/picturebox.h"
+#include "world/walking.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QtGlobal>
+
+namespace tarvokia {
+
+namespace {
+
+// Places and sizes are laid out in twips; fifteen make one logical pixel.
+QRect tw(int left, int top, int width, int height) {
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+const QColor blue(0x00, 0x00, 0xFF);
+const QColor navy(0x00, 0x00, 0x80);
+const QColor black(0x00, 0x00, 0x00);
+
+// A label; one that sizes itself grows with its caption so that the whole
+// text shows, but never gets smaller than its laid-out size.
+class CaptionLabel : public QLabel {
+  public:
+    CaptionLabel(QWidget* parent, QRect r, bool autoSize) : QLabel(parent), autoSize_(autoSize) {
+        setTextFormat(Qt::PlainText);
+        setGeometry(r);
+        base_ = r.size();
+    }
+
+    void setCaption(const QString& text) {
+        setText(text);
+        fit();
+    }
+
+    void fit() {
+        if (!autoSize_)
+            return;
+        const QSize hint = sizeHint();
+        const QSize want(qMax(base_.width(), hint.width()), qMax(base_.height(), hint.height()));
+        if (want != size())
+            resize(want);
+    }
+
+  private:
+    bool autoSize_;
+    QSize base_;
+};
+
+} // namespace
+
+struct Main1::LabelLink {
+    QLabel* label;
+    std::string Screen::*field;
+    std::string shown;
+};
+
+struct Main1::PictureLink {
+    PictureBox* box;
+    Picture Screen::*field;
+};
+
+struct Main1::TimerLink {
+    QTimer* timer;
+    TimerState Screen::*field;
+    void (*handler)(Game&);
+    bool active = false;
+    int interval = -1;
+};
+
+Main1::Main1(std::shared_ptr<QtHost> host)
+    : host_(host ? std::move(host) : std::make_shared<QtHost>()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("Main1"));
+    setWindowTitle(QStringLiteral("Tarvokia - Ombrelin"));
+    if (const QIcon icon = gameIcon(); !icon.isNull())
+        setWindowIcon(icon);
+    setFont(windowFont());
+    host_->attach(this);
+    game_ = std::make_unique<Game>(*host_);
+
+    build();
+    buildMenu();
+    // The layout is absolute: the window keeps its size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(1605 / 15, 1800 / 15);
+
+    Main1_Load(*game_);
+    sync();
+}
+
+Main1::~Main1() {
+    for (TimerLink& t : timers_)
+        t.timer->stop();
+}
+
+QGroupBox* Main1::frame(QWidget* parent, const char* name, const char* title, QRect r) {
+    auto* f = new QGroupBox(QString::fromUtf8(title), parent);
+    f->setObjectName(QString::fromUtf8(name));
+    f->setGeometry(r);
+    // A panel covers whatever lies below it.
+    f->setAutoFillBackground(true);
+    return f;
+}
+
+QPushButton* Main1::button(QWidget* parent, const char* name, const char* caption, QRect r) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(r);
+    return b;
+}
+
+QLabel* Main1::label(QWidget* parent, const char* name, const char* caption, QRect r,
+                     const QColor* colour, bool centred, bool autoSize) {
+    auto* l = new CaptionLabel(parent, r, autoSize);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setAlignment(Qt::AlignTop | (centred ? Qt::AlignHCenter : Qt::AlignLeft));
+    if (colour) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, *colour);
+        l->setPalette(p);
+    }
+    l->setCaption(QString::fromUtf8(caption));
+    return l;
+}
+
+void Main1::link(QLabel* l, std::string Screen::*field) {
+    labels_.push_back({l, field, l->text().toStdString()});
+}
+
+void Main1::build() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(6750 / 15, 4995 / 15);
+    setCentralWidget(client);
+
+    // A rectangle that lies under the world view and is never seen.
+    auto* shape1 = new QFrame(client);
+    shape1->setObjectName(QStringLiteral("Shape1"));
+    shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    shape1->setGeometry(tw(2730, 2205, 1275, 540));
+
+    // The world view.
+    QGroupBox* frame1 = frame(client, "Frame1", "World View", tw(105, 105, 4740, 3375));
+    auto* picture2 = new PictureBox(frame1, {.border = true});
+    picture2->setObjectName(QStringLiteral("picture2"));
+    picture2->setGeometry(tw(105, 210, 4530, 3060));
+    sprite_ = new PictureBox(frame1, {.border = false, .autoSize = true, .sprite = true});
+    sprite_->setObjectName(QStringLiteral("Picture1"));
+    sprite_->setGeometry(tw(2310, 1155, 375, 585));
+    spriteLeft_ = 2310;
+    spriteTop_ = 1155;
+    pictures_.push_back({picture2, &Screen::picture2});
+
+    // The battle panel.
+    frame4_ = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
+    auto* picture7 = new PictureBox(frame4_, {.border = true});
+    picture7->setObjectName(QStringLiteral("Picture7"));
+    picture7->setGeometry(tw(105, 210, 4530, 3060));
+    pictures_.push_back({picture7, &Screen::Picture7});
+    {
+        auto* line1 = new QFrame(picture7);
+        line1->setObjectName(QStringLiteral("Line1"));
+        line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
+        line1->setLineWidth(1);
+        line1->setGeometry(735 / 15, 1575 / 15, (2835 - 735) / 15, 1);
+
+        link(label(picture7, "Label18", "$Monster$Name$", tw(1050, 1155, 1260, 195), &blue, true,
+                   true),
+             &Screen::Label18);
+        label(picture7, "Label19", "HP", tw(105, 315, 225, 195), nullptr, false, true);
+        link(label(picture7, "Label21", "$HP", tw(420, 315, 315, 195), &blue, false, true),
+             &Screen::Label21);
+        label(picture7, "Label23", "/", tw(735, 315, 75, 195), nullptr, false, true);
+        link(label(picture7, "Label22", "$HP", tw(840, 315, 315, 195), &black, false, true),
+             &Screen::Label22);
+        label(picture7, "Label20", "MP", tw(105, 630, 240, 195), nullptr, false, true);
+
+        auto* picture6 =
+            new PictureBox(picture7, {.border = false, .autoSize = true, .sprite = true});
+        picture6->setObjectName(QStringLiteral("Picture6"));
+        picture6->setGeometry(tw(1260, 210, 855, 855));
+        pictures_.push_back({picture6, &Screen::Picture6});
+        auto* picture5 =
+            new PictureBox(picture7, {.border = false, .autoSize = true, .sprite = true});
+        picture5->setObjectName(QStringLiteral("Picture5"));
+        picture5->setGeometry(tw(1260, 1995, 855, 855));
+        pictures_.push_back({picture5, &Screen::Picture5});
+    }
+    command7_ = button(frame4_, "Command7", "Atack", tw(3780, 1995, 750, 330));
+    QPushButton* command8a = button(frame4_, "Command8_0", "Items", tw(3780, 2415, 750, 330));
+    QPushButton* command9 = button(frame4_, "Command9", "Run", tw(3780, 2835, 750, 330));
+    frame4_->hide();
+
+    // The items panel.
+    frame5_ = frame(client, "Frame5", "Items", tw(105, 105, 4740, 3375));
+    const QFont itemFont = itemsFont();
+    auto itemLabel = [&](const char* name, const char* caption, QRect r, const QColor* c,
+                         bool centred) {
+        QLabel* l = label(frame5_, name, caption, r, c, centred, true);
+        l->setFont(itemFont);
+        static_cast<CaptionLabel*>(l)->fit();
+        return l;
+    };
+    itemLabel("Label24", "Item Name", tw(210, 210, 1125, 240), nullptr, false);
+    itemLabel("Label25", "Amount Owned", tw(1785, 210, 1545, 240), nullptr, false);
+    struct Row {
+        int top;
+        const char* button;
+        const char* caption;
+        const char* equals;
+        const char* count;
+        std::string Screen::*field;
+    };
+    const Row rows[] = {
+        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26},
+        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27},
+        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32},
+        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33},
+        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28},
+    };
+    QPushButton* itemButtons[5];
+    for (int i = 0; i < 5; ++i) {
+        const Row& r = rows[i];
+        itemButtons[i] = button(frame5_, r.button, r.caption, tw(210, r.top, 1170, 330));
+        itemLabel(r.equals, "=", tw(1575, r.top, 135, 240), nullptr, false);
+        link(itemLabel(r.count, "$amount", tw(1890, r.top, 885, 240), &blue, true), r.field);
+    }
+    command12_ = itemButtons[4];
+    QPushButton* command16 = button(frame5_, "Command16", "Back", tw(3675, 2625, 855, 330));
+    frame5_->hide();
+
+    // The status panel.
+    QGroupBox* frame3 = frame(client, "Frame3", "Info", tw(4935, 105, 1695, 2010));
+    link(label(frame3, "Label11", "$name$", tw(105, 210, 570, 195), &blue, false, true),
+         &Screen::Label11);
+    label(frame3, "Label12", "Lv:", tw(1050, 210, 330, 225));
+    link(label(frame3, "Label13", "$L", tw(1365, 210, 180, 195), &blue, false, true),
+         &Screen::Label13);
+    label(frame3, "Label3", "HP", tw(105, 420, 330, 225));
+    link(label(frame3, "Label5", "$HP$", tw(525, 420, 435, 225), &blue), &Screen::Label5);
+    label(frame3, "Label7_0", "/", tw(945, 420, 225, 225), &navy);
+    link(label(frame3, "Label8", "$HP$", tw(1050, 420, 435, 225)), &Screen::Label8);
+    label(frame3, "Label4", "MP", tw(105, 630, 330, 225));
+    link(label(frame3, "Label6", "$MP$", tw(525, 630, 435, 225), &blue), &Screen::Label6);
+    label(frame3, "Label7_1", "/", tw(945, 630, 225, 225), &navy);
+    link(label(frame3, "Label9", "$MP$", tw(1050, 630, 435, 225)), &Screen::Label9);
+    label(frame3, "Label16", "Exp", tw(105, 1470, 270, 195), nullptr, false, true);
+    link(label(frame3, "Label17", "$exp", tw(525, 1470, 345, 195), &blue, false, true),
+         &Screen::Label17);
+    label(frame3, "Label14", "Gold", tw(105, 1680, 330, 225));
+    link(label(frame3, "Label15", "$", tw(525, 1680, 90, 195), &blue, false, true),
+         &Screen::Label15);
+
+    // The direction pad.
+    QGroupBox* frame2 = frame(client, "Frame2", "D-Pad", tw(4935, 2205, 1695, 1275));
+    QPushButton* command1 = button(frame2, "Command1", "N", tw(630, 210, 435, 435));
+    QPushButton* command3 = button(frame2, "Command3", "W", tw(210, 420, 435, 435));
+    QPushButton* command4 = button(frame2, "Command4", "E", tw(1050, 420, 435, 435));
+    QPushButton* command2 = button(frame2, "Command2", "S", tw(630, 630, 435, 435));
+
+    // Controls on the window itself.
+    QPushButton* command8b = button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
+    QPushButton* command5 = button(client, "Command5", "Exit", tw(5670, 4095, 750, 330));
+    QPushButton* command18 = button(client, "Command18", "Command18", tw(4935, 4305, 540, 435));
+    QPushButton* command6 = button(client, "Command6", "fight now", tw(1575, 3885, 1380, 435));
+    QPushButton* command10 = button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
+    QPushButton* command17 = button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
+    label(client, "Label1", "a", tw(105, 4515, 225, 225));
+    text1_ = new QLineEdit(client);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setGeometry(tw(420, 4410, 330, 435));
+    label(client, "Label2", "b", tw(1050, 4515, 225, 330));
+    text2_ = new QLineEdit(client);
+    text2_->setObjectName(QStringLiteral("Text2"));
+    text2_->setGeometry(tw(1365, 4410, 330, 435));
+    auto* picture3 = new PictureBox(client, {.border = true});
+    picture3->setObjectName(QStringLiteral("Picture3"));
+    picture3->setGeometry(tw(105, 3780, 435, 645));
+    {
+        QPalette p = picture3->palette();
+        p.setColor(QPalette::Window, black);
+        picture3->setPalette(p);
+        picture3->setAutoFillBackground(true);
+    }
+    auto* picture4 = new PictureBox(client, {.border = true});
+    picture4->setObjectName(QStringLiteral("Picture4"));
+    picture4->setGeometry(tw(735, 3780, 435, 645));
+
+    // The six timers.
+    struct TimerRow {
+        const char* name;
+        TimerState Screen::*field;
+        void (*handler)(Game&);
+    };
+    const TimerRow timerRows[] = {
+        {"Timer1", &Screen::Timer1, Timer1_Timer}, {"Timer2", &Screen::Timer2, Timer2_Timer},
+        {"Timer3", &Screen::Timer3, Timer3_Timer}, {"Timer4", &Screen::Timer4, Timer4_Timer},
+        {"Timer5", &Screen::Timer5, Timer5_Timer}, {"Timer6", &Screen::Timer6, Timer6_Timer},
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromUtf8(timerRows[i].name));
+        t->setTimerType(Qt::PreciseTimer);
+        connect(t, &QTimer::timeout, this, [this, i] { tick(i + 1); });
+        timers_.push_back({t, timerRows[i].field, timerRows[i].handler});
+    }
+
+    // What each control runs.
+    connect(command1, &QPushButton::clicked, this, [this] { run(Command1_Click); });
+    connect(command2, &QPushButton::clicked, this, [this] { run(Command2_Click); });
+    connect(command3, &QPushButton::clicked, this, [this] { run(Command3_Click); });
+    connect(command4, &QPushButton::clicked, this, [this] { run(Command4_Click); });
+    connect(command5, &QPushButton::clicked, this, [this] { run(Command5_Click); });
+    connect(command6, &QPushButton::clicked, this, [this] { run(Command6_Click); });
+    connect(command7_, &QPushButton::clicked, this, [this] { run(Command7_Click); });
+    connect(command8a, &QPushButton::clicked, this,
+            [this] { run([](Game& g) { Command8_Click(g, 0); }); });
+    connect(command8b, &QPushButton::clicked, this,
+            [this] { run([](Game& g) { Command8_Click(g, 1); }); });
+    connect(command9, &QPushButton::clicked, this, [this] { run(Command9_Click); });
+    connect(command10, &QPushButton::clicked, this, [this] { run(Command10_Click); });
+    connect(itemButtons[0], &QPushButton::clicked, this, [this] { run(Command11_Click); });
+    connect(command12_, &QPushButton::clicked, this, [this] { run(Command12_Click); });
+    connect(itemButtons[1], &QPushButton::clicked, this, [this] { run(Command13_Click); });
+    connect(itemButtons[2], &QPushButton::clicked, this, [this] { run(Command14_Click); });
+    connect(itemButtons[3], &QPushButton::clicked, this, [this] { run(Command15_Click); });
+    connect(command16, &QPushButton::clicked, this, [this] { run(Command16_Click); });
+    connect(command17, &QPushButton::clicked, this, [this] { run(Command17_Click); });
+    connect(command18, &QPushButton::clicked, this, &Main1::openForm1);
+}
+
+void Main1::buildMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File"));
+    auto item = [&](const char* name, const char* caption, void (*handler)(Game&)) {
+        QAction* a = file->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromUtf8(name));
+        connect(a, &QAction::triggered, this, [this, handler] { run(handler); });
+    };
+    auto separator = [&](const char* name) { file->addSeparator()->setObjectName(name); };
+    item("newgame", "&New Game", newgame_Click);
+    separator("lol1");
+    item("SaveGame", "&Save Game", SaveGame_Click);
+    item("LoadGame", "&Load Saved Game", LoadGame_Click);
+    separator("lol6");
+    item("Quit", "&Quit", Quit_Click);
+}
+
+template <class Handler> void Main1::run(Handler&& h) {
+    if (closed_)
+        return;
+    h(*game_);
+    if (!closed_)
+        sync();
+}
+
+QTimer* Main1::timer(int n) const {
+    if (n < 1 || n > static_cast<int>(timers_.size()))
+        return nullptr;
+    return timers_[static_cast<std::size_t>(n - 1)].timer;
+}
+
+void Main1::tick(int n) {
+    // No rule runs in the middle of another: a tick that falls due while a
+    // dialog is open is dropped.
+    if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers_.size()))
+        return;
+    run(timers_[static_cast<std::size_t>(n - 1)].handler);
+}
+
+void Main1::sync() {
+    if (closed_)
+        return;
+    const Screen& s = game_->screen;
+
+    for (LabelLink& l : labels_) {
+        const std::string& want = s.*(l.field);
+        if (want == l.shown)
+            continue;
+        l.shown = want;
+        static_cast<CaptionLabel*>(l.label)->setCaption(QString::fromStdString(want));
+    }
+
+    for (PictureLink& p : pictures_)
+        p.box->setPicture((s.*(p.field)).bitmap);
+    sprite_->setPicture(s.Picture1.picture.bitmap);
+    if (s.Picture1.left != spriteLeft_ || s.Picture1.top != spriteTop_) {
+        spriteLeft_ = s.Picture1.left;
+        spriteTop_ = s.Picture1.top;
+        sprite_->move(spriteLeft_ / 15, spriteTop_ / 15);
+    }
+
+    if (s.Frame4 != frame4Shown_) {
+        frame4Shown_ = s.Frame4;
+        frame4_->setVisible(frame4Shown_);
+    }
+    if (s.Frame5 != frame5Shown_) {
+        frame5Shown_ = s.Frame5;
+        frame5_->setVisible(frame5Shown_);
+    }
+    if (s.Command7 != command7Enabled_) {
+        command7Enabled_ = s.Command7;
+        command7_->setEnabled(command7Enabled_);
+    }
+    if (s.Command12 != command12Enabled_) {
+        command12Enabled_ = s.Command12;
+        command12_->setEnabled(command12Enabled_);
+    }
+
+    // Every write shows, even of the same text over what the player typed.
+    if (s.Text1.writes != text1Writes_) {
+        text1Writes_ = s.Text1.writes;
+        text1_->setText(QString::fromStdString(s.Text1.text));
+    }
+    if (s.Text2.writes != text2Writes_) {
+        text2Writes_ = s.Text2.writes;
+        text2_->setText(QString::fromStdString(s.Text2.text));
+    }
+
+    for (TimerLink& t : timers_) {
+        const TimerState& want = s.*(t.field);
+        if (want.interval != t.interval) {
+            t.interval = want.interval;
+            if (want.interval > 0)
+                t.timer->setInterval(want.interval);
+        }
+        // A timer without an interval does not tick.
+        const bool active = want.running && want.interval > 0;
+        if (active != t.active) {
+            t.active = active;
+            if (active)
+                t.timer->start();
+            else
+                t.timer->stop();
+        }
+    }
+}
+
+Form1* Main1::form1() const {
+    return form1_.data();
+}
+
+void Main1::openForm1() {
+    if (closed_)
+        return;
+    if (!form1_)
+        form1_ = new Form1(host_);
+    form1_->show();
+    form1_->raise();
+    form1_->activateWindow();
+}
+
+void Main1::closeEvent(QCloseEvent* e) {
+    // Closing asks nothing and saves nothing; the game goes with the window.
+    closed_ = true;
+    for (TimerLink& t : timers_) {
+        t.timer->stop();
+        t.active = false;
+    }
+    e->accept();
+}
+
+void Main1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, &Main1::reportMissingPictures);
+}
+
+void Main1::reportMissingPictures() {
+    if (closed_)
+        return;
+    QStringList missing;
+    for (std::string_view tail : pics::all) {
+        if (!host_->readPicture(std::string(tail))) {
+            const QString t = QString::fromUtf8(tail.data(), static_cast<qsizetype>(tail.size()));
+            missing << t.mid(t.lastIndexOf(QLatin1Char('\\')) + 1);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("Some pictures of the game are missing from %1: %2. The "
+                       "game goes on without them.")
+            .arg(host_->folder() + QStringLiteral("/bmp"), missing.join(QStringLiteral(", ")));
+    qWarning("%s", qPrintable(text));
+    host_->message(text.toStdString());
+}
+
+} // namespace tarvokia

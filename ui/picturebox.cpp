@@ -1,0 +1,43 @@
+#include "ui/picturebox.h"
+
+#include "ui/qthost.h"
+
+#include <QPainter>
+
+namespace tarvokia {
+
+PictureBox::PictureBox(QWidget* parent, Style style) : QFrame(parent), style_(style) {
+    if (style_.border) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setLineWidth(2);
+    } else {
+        setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+bool PictureBox::setPicture(const std::shared_ptr<const Bitmap>& bitmap) {
+    if (bitmap.get() == shown_.get())
+        return false;
+    shown_ = bitmap;
+    // A box that sizes itself keeps its size when the picture is gone.
+    if (style_.autoSize && shown_) {
+        const QMargins m = contentsMargins();
+        resize(shown_->width() + m.left() + m.right(), shown_->height() + m.top() + m.bottom());
+    }
+    update();
+    return true;
+}
+
+void PictureBox::paintEvent(QPaintEvent* e) {
+    QFrame::paintEvent(e);
+    const auto* bmp = dynamic_cast<const QtBitmap*>(shown_.get());
+    if (!bmp)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect inside = contentsRect();
+    p.setClipRect(inside);
+    p.drawImage(inside.topLeft(), style_.sprite ? bmp->sprite : bmp->image);
+}
+
+} // namespace tarvokia

@@ -1,0 +1,86 @@
+// The window's side of the game's host: real message boxes and the name
+// prompt, the dice on the time of day, and pictures read from the bmp folder
+// beside the program.
+#pragma once
+
+#include "core/dice.h"
+#include "core/game.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tarvokia {
+
+class Main1;
+
+// A decoded picture file. Sprites show the same picture with pure magenta
+// (FF00FF) see-through.
+class QtBitmap : public Bitmap {
+  public:
+    explicit QtBitmap(QImage img);
+    int width() const override { return image.width(); }
+    int height() const override { return image.height(); }
+
+    QImage image;
+    QImage sprite;
+};
+
+class QtHost : public Host {
+  public:
+    // `folder` is the folder that holds the bmp folder; empty means the
+    // folder of the executable.
+    explicit QtHost(QString folder = {});
+
+    // Every dialog first brings the main window in line with the game, and
+    // while it is open the timers' ticks are dropped.
+    void message(const std::string& text) final;
+    std::string input(const std::string& prompt) final;
+
+    void reseed() override;
+    double draw() override;
+    std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override;
+    void closeMain() override;
+
+    // The window this host serves; it is forgotten when the window goes.
+    void attach(Main1* main);
+    Main1* main() const;
+
+    // True while a message box or the prompt is open.
+    bool inDialog() const { return dialogs_ > 0; }
+
+    QString folder() const { return folder_; }
+    // The full path of a picture tail such as "\bmp\n.bmp".
+    QString picturePath(const std::string& tail) const;
+
+  protected:
+    // The dialogs themselves. Tests answer them by overriding these.
+    virtual void showMessage(const QString& text);
+    virtual QString askText(const QString& prompt);
+    // The time of day in nanoseconds, mixed into the dice on a re-seed.
+    virtual std::uint64_t clockNow();
+
+  private:
+    class DialogScope;
+
+    struct Decoded {
+        bool valid = false; // whether the file could be stat'ed last time
+        std::uint64_t dev = 0, ino = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        std::shared_ptr<const QtBitmap> bitmap;
+    };
+
+    QString folder_;
+    QPointer<Main1> main_;
+    int dialogs_ = 0;
+    Dice dice_;
+    std::map<std::string, Decoded> pictures_;
+};
+
+} // namespace tarvokia
