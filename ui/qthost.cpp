@@ -2,7 +2,8 @@
 
 #include "ui/main1.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -61,25 +62,44 @@ std::string QtHost::input(const std::string& prompt) {
     return askText(QString::fromStdString(prompt)).toStdString();
 }
 
+namespace {
+
+// Dialogs sit over the main window, or over whatever window is left.
+QWidget* dialogParent(Main1* main) {
+    if (main)
+        return main;
+    return QApplication::activeWindow();
+}
+
+// Plain buttons: a caption and nothing else.
+void plainButtons(QWidget* dialog) {
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        b->setIcon(QIcon());
+}
+
+} // namespace
+
 void QtHost::showMessage(const QString& text) {
-    QMessageBox box(main());
+    QMessageBox box(dialogParent(main()));
     box.setWindowTitle(QStringLiteral("Tarvokia"));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
+    plainButtons(&box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
 QString QtHost::askText(const QString& prompt) {
-    QInputDialog dlg(main());
+    QInputDialog dlg(dialogParent(main()));
     dlg.setWindowTitle(QStringLiteral("Tarvokia"));
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(prompt);
     dlg.setTextValue(QString());
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Cancel"));
+    plainButtons(&dlg);
     dlg.setWindowModality(Qt::ApplicationModal);
     if (dlg.exec() != QDialog::Accepted)
         return {};

@@ -52,6 +52,8 @@ TEST(QtHostDialogs, MessageBoxIsCaptionedWithOneOkButtonAndNoIcon) {
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_TRUE(box->button(QMessageBox::Ok)->icon().isNull());
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "OK");
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });

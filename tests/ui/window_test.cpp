@@ -144,35 +144,39 @@ TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
     // The backdrop is the very picture of the world view.
     EXPECT_EQ(box("Picture7")->picture(), box("picture2")->picture());
 
-    QTest::qWait(30);
-    EXPECT_EQ(caption("Label18"), "Green Slime");
+    auto shows = [this](const char* label, const char* text) {
+        return QTest::qWaitFor([&] { return caption(label) == text; }, 2000);
+    };
+    auto atackEnabled = [this] {
+        return QTest::qWaitFor([&] { return find("Command7")->isEnabled(); }, 2000);
+    };
+    EXPECT_TRUE(shows("Label18", "Green Slime"));
     EXPECT_EQ(caption("Label21"), "22");
     EXPECT_EQ(caption("Label22"), "22");
     EXPECT_EQ(box("Picture6")->picture().get(), picture(pics::greenSlime));
     EXPECT_EQ(box("Picture5")->picture(), box("Picture1")->picture());
     EXPECT_EQ(box("Picture6")->size(), QSize(57, 57));
 
-    std::vector<QString> monsterHp;
-    for (int i = 0; i < 100 && !find("Frame4")->isHidden(); ++i) {
-        if (find("Command7")->isEnabled()) {
-            click("Command7");
-            QTest::qWait(30); // the monster's turn comes with its timer
-            if (!find("Frame4")->isHidden())
-                monsterHp.push_back(caption("Label21"));
-        } else {
-            QTest::qWait(5);
-        }
+    // Blow for blow: the slime's hit points on the panel, the hero's in the
+    // status panel once the slime has struck back on its timer.
+    const std::pair<const char*, const char*> rounds[] = {{"13", "35"}, {"4", "30"}};
+    for (auto [monsterHp, heroHp] : rounds) {
+        SCOPED_TRACE(monsterHp);
+        ASSERT_TRUE(atackEnabled());
+        click("Command7");
+        EXPECT_TRUE(shows("Label21", monsterHp));
+        EXPECT_TRUE(shows("Label5", heroHp));
     }
+    ASSERT_TRUE(atackEnabled());
+    click("Command7");
     EXPECT_TRUE(find("Frame4")->isHidden());
-    EXPECT_EQ(monsterHp, (std::vector<QString>{"13", "4"}));
     EXPECT_FALSE(w->timer(2)->isActive());
     EXPECT_FALSE(w->timer(3)->isActive());
     EXPECT_FALSE(w->timer(4)->isActive());
-    // Two blows of 5 taken, the slime's 5 experience and 4 gold won.
-    QTest::qWait(20);
+    // The slime's 5 experience and 4 gold won.
+    EXPECT_TRUE(shows("Label17", "5"));
+    EXPECT_TRUE(shows("Label15", "104"));
     EXPECT_EQ(caption("Label5"), "30");
-    EXPECT_EQ(caption("Label17"), "5");
-    EXPECT_EQ(caption("Label15"), "104");
     EXPECT_EQ(host->messages.size(), 1u);
 }
 
@@ -317,9 +321,17 @@ TEST_P(MissingPictures, OneMessageNamesThemOnceTheWindowIsShown) {
     EXPECT_EQ(host->messages.size(), 1u);
 }
 
+std::string missingName(const testing::TestParamInfo<std::set<QString>>& info) {
+    std::string name;
+    for (const QString& f : info.param)
+        name += (name.empty() ? "" : "_") + QString(f).replace('.', '_').toStdString();
+    return name.empty() ? "none" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, MissingPictures,
                          testing::Values(std::set<QString>{}, std::set<QString>{"n.bmp"},
-                                         std::set<QString>{"rrougef1.bmp", "e.bmp", "yorlf2.bmp"}));
+                                         std::set<QString>{"rrougef1.bmp", "e.bmp", "yorlf2.bmp"}),
+                         missingName);
 
 TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
     QTemporaryDir dir;
