@@ -234,6 +234,22 @@ TEST_F(Pictures, BoxesPaintAtTheirOwnSizeFromTheTopLeftUnscaled) {
     EXPECT_EQ(shot.pixelColor(inside), QColor(0xFF, 0x00, 0xFF));
     EXPECT_EQ(shot.pixelColor(inside + QPoint(6, 4)), QColor(Qt::blue));
 
+    // Scaled up for a dense screen, the picture stays crisp: every pixel is
+    // one of the picture's own colours, none blended.
+    QImage dense(framed.size() * 2, QImage::Format_ARGB32);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::white);
+    framed.render(&dense);
+    const QRect scaled(framed.contentsRect().topLeft() * 2, QSize(25, 39) * 2);
+    int odd = 0;
+    for (int y = scaled.top(); y <= scaled.bottom(); ++y)
+        for (int x = scaled.left(); x <= scaled.right(); ++x) {
+            const QColor c = dense.pixelColor(x, y);
+            if (c != QColor(0xFF, 0x00, 0xFF) && c != QColor(Qt::blue))
+                ++odd;
+        }
+    EXPECT_EQ(odd, 0);
+
     // A failed load empties the box and it keeps its size.
     EXPECT_TRUE(sprite.setPicture(nullptr));
     EXPECT_EQ(sprite.size(), QSize(25, 39));

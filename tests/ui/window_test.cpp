@@ -345,14 +345,16 @@ TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
 
     bool formOpenAfterMainClosed = false;
     QApplication::setQuitOnLastWindowClosed(true);
-    QTimer::singleShot(0, [&] { main->close(); });
-    QTimer::singleShot(50, [&] {
-        formOpenAfterMainClosed = main.isNull() && form && form->isVisible();
-        // The dialog still answers through the game's host.
-        if (form)
-            form->combo1()->setCurrentIndex(3);
-        if (form)
-            form->close();
+    QTimer::singleShot(0, [&] {
+        main->close();
+        QTimer::singleShot(20, [&] {
+            formOpenAfterMainClosed = (!main || !main->isVisible()) && form && form->isVisible();
+            if (form) {
+                // The dialog still answers through the game's host.
+                form->combo1()->setCurrentIndex(3);
+                form->close();
+            }
+        });
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -365,6 +367,7 @@ TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
 
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(formOpenAfterMainClosed);
+    EXPECT_TRUE(main.isNull());
     EXPECT_EQ(host->messages, std::vector<std::string>{"Slot - 4"});
     EXPECT_TRUE(form.isNull());
 }
