@@ -34,15 +34,21 @@ class ScriptedHost : public Host {
     // the scripted clock.
     std::deque<double> draws;
     int reseeds = 0;
+    // Every use of the generator in order: 'R' a re-seed, 'd' a draw.
+    std::string trace;
     std::uint64_t clock = 1000;
     Dice dice;
     // Pictures that cannot be read.
     std::set<std::string> missing;
     // Each picture file is decoded once, as the window's host does.
     std::map<std::string, std::shared_ptr<const Bitmap>> decoded;
+    // Every picture file asked for, in order.
+    std::vector<std::string> reads;
     int closes = 0;
     // Called while a message box is open, to look at the game at that moment.
     std::function<void(const std::string&)> onMessage;
+    // Called while the input prompt is open.
+    std::function<void(const std::string&)> onPrompt;
 
     void message(const std::string& text) override {
         messages.push_back(text);
@@ -51,6 +57,8 @@ class ScriptedHost : public Host {
     }
     std::string input(const std::string& prompt) override {
         prompts.push_back(prompt);
+        if (onPrompt)
+            onPrompt(prompt);
         if (answers.empty())
             return {};
         std::string a = answers.front();
@@ -59,9 +67,11 @@ class ScriptedHost : public Host {
     }
     void reseed() override {
         ++reseeds;
+        trace += 'R';
         dice.reseed(clock);
     }
     double draw() override {
+        trace += 'd';
         if (draws.empty())
             return dice.draw();
         double r = draws.front();
@@ -69,6 +79,7 @@ class ScriptedHost : public Host {
         return r;
     }
     std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override {
+        reads.push_back(tail);
         if (missing.count(tail))
             return nullptr;
         auto& b = decoded[tail];
@@ -80,6 +91,8 @@ class ScriptedHost : public Host {
 };
 
 // The draw r that gives roll value v (1..n) of floor(n * r) + 1.
-inline double rollOf(long long v, long long n) { return (static_cast<double>(v) - 0.5) / n; }
+inline double rollOf(long long v, long long n) {
+    return (static_cast<double>(v) - 0.5) / n;
+}
 
 } // namespace tarvokia::test
