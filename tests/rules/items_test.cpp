@@ -1,0 +1,699 @@
+// The items panel, the five items and poison.
+#include "battle/combat.h"
+#include "core/statustick.h"
+#include "items/items.h"
+#include "support/started_game.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvokia {
+namespace {
+
+using test::rollOf;
+using test::show;
+using test::SimClock;
+using test::StartedGame;
+
+enum class Use { herb, antidote, elixer, either, tent };
+
+void click(Game& g, Use u) {
+    switch (u) {
+    case Use::herb:
+        Command11_Click(g);
+        break;
+    case Use::antidote:
+        Command13_Click(g);
+        break;
+    case Use::elixer:
+        Command14_Click(g);
+        break;
+    case Use::either:
+        Command15_Click(g);
+        break;
+    case Use::tent:
+        Command12_Click(g);
+        break;
+    }
+}
+
+struct Counts {
+    i16 herb = 2, antidote = 1, tent = 1, elixer = 1, either = 0;
+};
+
+const std::string notEnough = "You do not have enough!";
+const std::string noNeed = "You dont need any.";
+const std::string notPoisoned = "You are not poisoned";
+
+TEST(Items, EachUseAndEachRefusal) {
+    struct Case {
+        const char* what;
+        Use use;
+        Counts counts;
+        i16 hp, maxhp, mp, maxmp;
+        Var poison, inbattle;
+        // Expected:
+        bool tentOffered;
+        std::vector<std::string> messages;
+        Counts countsAfter;
+        i16 hpAfter, mpAfter;
+        Var poisonAfter;
+    };
+    const Counts start;
+    auto with = [](Counts c, i16 Counts::*field, i16 v) {
+        c.*field = v;
+        return c;
+    };
+    const Var none, poisoned(1), cured(2), inBattle(1), battleOver(2);
+    const Case cases[] = {
+        // Healing Herb
+        {"herb at full health",
+         Use::herb,
+         start,
+         40,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::herb, 1),
+         60,
+         20,
+         none},
+        {"herb when hurt",
+         Use::herb,
+         start,
+         10,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::herb, 1),
+         30,
+         20,
+         none},
+        {"herb above maxhp",
+         Use::herb,
+         start,
+         41,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {noNeed},
+         start,
+         41,
+         20,
+         none},
+        {"herb above maxhp with none left",
+         Use::herb,
+         with(start, &Counts::herb, 0),
+         41,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {noNeed},
+         with(start, &Counts::herb, 0),
+         41,
+         20,
+         none},
+        {"no herb left",
+         Use::herb,
+         with(start, &Counts::herb, 0),
+         10,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::herb, 0),
+         10,
+         20,
+         none},
+        {"a negative herb count",
+         Use::herb,
+         with(start, &Counts::herb, -3),
+         10,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::herb, -3),
+         10,
+         20,
+         none},
+        {"herb in battle",
+         Use::herb,
+         start,
+         10,
+         40,
+         20,
+         20,
+         none,
+         inBattle,
+         false,
+         {},
+         with(start, &Counts::herb, 1),
+         30,
+         20,
+         none},
+        {"herb at the top of the range",
+         Use::herb,
+         start,
+         32767,
+         32767,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::herb, 1),
+         32767,
+         20,
+         none},
+        // Antidote
+        {"antidote, not poisoned",
+         Use::antidote,
+         start,
+         40,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notPoisoned},
+         start,
+         40,
+         20,
+         none},
+        {"antidote, already cured",
+         Use::antidote,
+         start,
+         40,
+         40,
+         20,
+         20,
+         cured,
+         none,
+         true,
+         {notPoisoned},
+         start,
+         40,
+         20,
+         cured},
+        {"antidote, poisoned",
+         Use::antidote,
+         start,
+         40,
+         40,
+         20,
+         20,
+         poisoned,
+         none,
+         true,
+         {},
+         with(start, &Counts::antidote, 0),
+         40,
+         20,
+         cured},
+        {"no antidote, not poisoned",
+         Use::antidote,
+         with(start, &Counts::antidote, 0),
+         40,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notEnough, notPoisoned},
+         with(start, &Counts::antidote, 0),
+         40,
+         20,
+         none},
+        {"no antidote, poisoned",
+         Use::antidote,
+         with(start, &Counts::antidote, 0),
+         40,
+         40,
+         20,
+         20,
+         poisoned,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::antidote, 0),
+         40,
+         20,
+         poisoned},
+        {"a negative antidote count",
+         Use::antidote,
+         with(start, &Counts::antidote, -1),
+         40,
+         40,
+         20,
+         20,
+         Var(0),
+         none,
+         true,
+         {notEnough, notPoisoned},
+         with(start, &Counts::antidote, -1),
+         40,
+         20,
+         Var(0)},
+        // Elixer
+        {"elixer at full mp",
+         Use::elixer,
+         start,
+         40,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::elixer, 0),
+         40,
+         40,
+         none},
+        {"elixer at the top of the range",
+         Use::elixer,
+         start,
+         40,
+         40,
+         32760,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::elixer, 0),
+         40,
+         32767,
+         none},
+        {"no elixer left",
+         Use::elixer,
+         with(start, &Counts::elixer, 0),
+         40,
+         40,
+         5,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::elixer, 0),
+         40,
+         5,
+         none},
+        {"a negative elixer count",
+         Use::elixer,
+         with(start, &Counts::elixer, -2),
+         40,
+         40,
+         5,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::elixer, -2),
+         40,
+         5,
+         none},
+        // Either
+        {"the new game's either",
+         Use::either,
+         start,
+         40,
+         40,
+         5,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         start,
+         40,
+         5,
+         none},
+        {"either when low",
+         Use::either,
+         with(start, &Counts::either, 1),
+         40,
+         40,
+         3,
+         20,
+         none,
+         none,
+         true,
+         {},
+         start,
+         40,
+         20,
+         none},
+        {"either above maxmp",
+         Use::either,
+         with(start, &Counts::either, 1),
+         40,
+         40,
+         99,
+         20,
+         none,
+         none,
+         true,
+         {},
+         start,
+         40,
+         20,
+         none},
+        {"a negative either count",
+         Use::either,
+         with(start, &Counts::either, -1),
+         40,
+         40,
+         3,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::either, -1),
+         40,
+         3,
+         none},
+        // Tent
+        {"tent when hurt",
+         Use::tent,
+         start,
+         5,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::tent, 0),
+         40,
+         20,
+         none},
+        {"tent at full health",
+         Use::tent,
+         start,
+         40,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::tent, 0),
+         40,
+         20,
+         none},
+        {"tent above maxhp",
+         Use::tent,
+         start,
+         50,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {},
+         with(start, &Counts::tent, 0),
+         40,
+         20,
+         none},
+        {"no tent left",
+         Use::tent,
+         with(start, &Counts::tent, 0),
+         5,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::tent, 0),
+         5,
+         20,
+         none},
+        {"a negative tent count",
+         Use::tent,
+         with(start, &Counts::tent, -1),
+         5,
+         40,
+         20,
+         20,
+         none,
+         none,
+         true,
+         {notEnough},
+         with(start, &Counts::tent, -1),
+         5,
+         20,
+         none},
+        {"tent withheld in battle",
+         Use::tent,
+         start,
+         5,
+         40,
+         20,
+         20,
+         none,
+         inBattle,
+         false,
+         {},
+         start,
+         5,
+         20,
+         none},
+        {"tent offered once a battle is over",
+         Use::tent,
+         start,
+         5,
+         40,
+         20,
+         20,
+         none,
+         battleOver,
+         true,
+         {},
+         with(start, &Counts::tent, 0),
+         40,
+         20,
+         none},
+    };
+    int opener = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartedGame s;
+        Items& it = s.g.items;
+        it.herb = c.counts.herb;
+        it.antidote = c.counts.antidote;
+        it.tent = c.counts.tent;
+        it.elixer = c.counts.elixer;
+        it.either = c.counts.either;
+        Player& p = s.g.player;
+        p.hp = c.hp;
+        p.maxhp = c.maxhp;
+        p.mp = c.mp;
+        p.maxmp = c.maxmp;
+        s.g.vars.poison = c.poison;
+        s.g.vars.inbattle = c.inbattle;
+        s.g.vars.turn = 2;
+        const bool battlePanel = s.g.screen.Frame4;
+        const Player before = p;
+
+        Command8_Click(s.g, opener++ % 2); // either Items button
+        ASSERT_TRUE(s.g.screen.Frame5);
+        EXPECT_EQ(s.g.screen.Command12, c.tentOffered);
+        // A disabled button takes no click.
+        if (c.use != Use::tent || s.g.screen.Command12)
+            click(s.g, c.use);
+
+        EXPECT_EQ(s.host.messages, c.messages);
+        EXPECT_EQ(it.herb, c.countsAfter.herb);
+        EXPECT_EQ(it.antidote, c.countsAfter.antidote);
+        EXPECT_EQ(it.tent, c.countsAfter.tent);
+        EXPECT_EQ(it.elixer, c.countsAfter.elixer);
+        EXPECT_EQ(it.either, c.countsAfter.either);
+        EXPECT_EQ(it.spareitem, 0);
+        EXPECT_EQ(p.hp, c.hpAfter);
+        EXPECT_EQ(p.mp, c.mpAfter);
+        EXPECT_EQ(show(s.g.vars.poison), show(c.poisonAfter));
+        // Nothing else moves: not the turn, not the panels, not the maxima.
+        EXPECT_EQ(s.g.vars.turn, 2);
+        EXPECT_TRUE(s.g.screen.Frame5);
+        EXPECT_EQ(s.g.screen.Frame4, battlePanel);
+        EXPECT_EQ(p.maxhp, before.maxhp);
+        EXPECT_EQ(p.maxmp, before.maxmp);
+        EXPECT_EQ(p.exp, before.exp);
+        EXPECT_EQ(s.host.trace, "");
+    }
+}
+
+TEST(Items, TheCountsAreShownOnlyWhileTheRefreshRuns) {
+    StartedGame s;
+    SimClock clock(s.g.screen, test::gameTimers(s.g));
+    s.g.items.herb = -4;
+    s.g.items.either = 32767;
+    clock.advance(5); // the refresh runs from start-up
+    const Screen& sc = s.g.screen;
+    EXPECT_EQ(sc.Label26, "-4");
+    EXPECT_EQ(sc.Label27, "1");
+    EXPECT_EQ(sc.Label28, "1");
+    EXPECT_EQ(sc.Label32, "1");
+    EXPECT_EQ(sc.Label33, "32767");
+
+    Command8_Click(s.g, 1);
+    Command16_Click(s.g); // Back
+    EXPECT_FALSE(sc.Frame5);
+    EXPECT_FALSE(sc.Timer5.running);
+    s.g.items.herb = 9;
+    clock.advance(50);
+    EXPECT_EQ(sc.Label26, "-4") << "no refresh while the panel is closed";
+
+    Command8_Click(s.g, 0);
+    EXPECT_TRUE(sc.Frame5);
+    EXPECT_TRUE(sc.Timer5.running);
+    clock.advance(4);
+    EXPECT_EQ(sc.Label26, "-4");
+    clock.advance(1);
+    EXPECT_EQ(sc.Label26, "9");
+}
+
+TEST(Items, TheTentIsDecidedWhenThePanelOpens) {
+    StartedGame s;
+    Command8_Click(s.g, 1);
+    ASSERT_TRUE(s.g.screen.Command12);
+    s.fightNow(1, 3);
+    EXPECT_TRUE(s.g.screen.Command12) << "opened before the battle: still offered";
+    s.g.player.hp = 9;
+    Command12_Click(s.g);
+    EXPECT_EQ(s.g.player.hp, 40);
+    EXPECT_EQ(s.g.items.tent, 0);
+
+    // Opening again in battle, from either button, withholds it.
+    for (int button : {0, 1}) {
+        Command8_Click(s.g, button);
+        EXPECT_FALSE(s.g.screen.Command12);
+        Command16_Click(s.g);
+    }
+    // Still withheld after a defeat, offered again after a victory.
+    s.g.player.hp = 0;
+    Timer1_Timer(s.g);
+    s.g.player.hp = 40;
+    Command8_Click(s.g, 1);
+    EXPECT_FALSE(s.g.screen.Command12);
+    s.fightNow(1, 1);
+    s.g.monster.monhp = 1;
+    s.host.draws = {0.0, rollOf(3, 30)};
+    Command7_Click(s.g);
+    ASSERT_EQ(s.g.vars.inbattle, 2);
+    EXPECT_FALSE(s.g.screen.Command12) << "until the panel is opened again";
+    Command8_Click(s.g, 0);
+    EXPECT_TRUE(s.g.screen.Command12);
+}
+
+TEST(Items, BackUncoversTheBattleAndNothingElseClosesThePanel) {
+    StartedGame s;
+    s.fightNow(1, 2);
+    Command8_Click(s.g, 0);
+    Command8_Click(s.g, 0); // opening again changes nothing
+    EXPECT_TRUE(s.g.screen.Frame5);
+    EXPECT_TRUE(s.g.screen.Frame4);
+    Command16_Click(s.g);
+    EXPECT_FALSE(s.g.screen.Frame5);
+    EXPECT_TRUE(s.g.screen.Frame4) << "the battle is seen again";
+    EXPECT_TRUE(s.g.screen.Timer3.running);
+}
+
+TEST(Items, PoisonTakesTwoHitPointsEveryNineSeconds) {
+    struct Case {
+        Var poison;
+        i16 hp;
+        std::vector<int> hpAfterEachTick;
+    };
+    const Case cases[] = {
+        {Var(1), 40, {38, 36, 34}}, {Var(1), 3, {1, -1, -3}}, {Var(1), -32767, {-32768, -32768}},
+        {Var(), 40, {40, 40}},      {Var(0), 40, {40, 40}},   {Var(2), 40, {40, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(show(c.poison) + " from " + std::to_string(c.hp));
+        StartedGame s;
+        // Only the poison timer, so no other rule touches hp.
+        SimClock clock(s.g.screen, [&](int n) {
+            if (n == 6)
+                Timer6_Timer(s.g);
+        });
+        s.g.player.hp = c.hp;
+        s.g.vars.poison = c.poison;
+        clock.advance(8999);
+        EXPECT_EQ(s.g.player.hp, c.hp);
+        for (int expected : c.hpAfterEachTick) {
+            clock.advance(1);
+            EXPECT_EQ(s.g.player.hp, expected);
+            clock.advance(8999);
+        }
+        EXPECT_TRUE(s.host.messages.empty());
+    }
+}
+
+TEST(Items, AnAntidoteEndsThePoisonForGood) {
+    StartedGame s;
+    SimClock clock(s.g.screen, test::gameTimers(s.g));
+    s.g.vars.poison = 1;
+    clock.advance(9000);
+    EXPECT_EQ(s.g.player.hp, 38);
+    Command8_Click(s.g, 1);
+    Command13_Click(s.g);
+    EXPECT_EQ(s.g.vars.poison, 2);
+    clock.advance(2);
+    EXPECT_FALSE(s.g.screen.Timer6.running);
+    clock.advance(30000);
+    EXPECT_EQ(clock.fired(6), 1u);
+    EXPECT_EQ(s.g.player.hp, 38);
+}
+
+TEST(Items, PoisonMayFellTheHeroAndTheStatusTickClosesTheBattle) {
+    StartedGame s;
+    SimClock clock(s.g.screen, test::gameTimers(s.g));
+    s.g.vars.poison = 1;
+    s.g.player.hp = 2;
+    s.fightNow(1, 1);
+    clock.advance(9000);
+    EXPECT_EQ(s.g.player.hp, 0);
+    EXPECT_TRUE(s.g.screen.Frame4) << "the poison tick itself closes nothing";
+    clock.advance(2);
+    EXPECT_FALSE(s.g.screen.Frame4);
+    EXPECT_EQ(s.g.vars.inbattle, 1);
+}
+
+} // namespace
+} // namespace tarvokia
