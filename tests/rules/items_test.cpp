@@ -561,14 +561,13 @@ TEST(Items, EachUseAndEachRefusal) {
 TEST(Items, TheCountsAreShownOnlyWhileTheRefreshRuns) {
     StartedGame s;
     SimClock clock(s.g.screen, test::gameTimers(s.g));
-    s.g.items.herb = -4;
-    s.g.items.either = 32767;
-    clock.advance(5); // the refresh runs from start-up
+    s.g.items = {-4, 3, 7, 5, 6, 32767}; // herb, tent, spareitem, antidote, elixer, either
+    clock.advance(5);                    // the refresh runs from start-up
     const Screen& sc = s.g.screen;
     EXPECT_EQ(sc.Label26, "-4");
-    EXPECT_EQ(sc.Label27, "1");
-    EXPECT_EQ(sc.Label28, "1");
-    EXPECT_EQ(sc.Label32, "1");
+    EXPECT_EQ(sc.Label27, "5");
+    EXPECT_EQ(sc.Label28, "3");
+    EXPECT_EQ(sc.Label32, "6");
     EXPECT_EQ(sc.Label33, "32767");
 
     Command8_Click(s.g, 1);

@@ -267,6 +267,31 @@ TEST(Walking, FirstPressesFromTheStart) {
     }
 }
 
+// The edge tests are strict, and the south one is 2800 rather than the
+// entry place 2730 (the sprite is put on the boundary by hand; walking
+// never stops there).
+TEST(Walking, TheSpriteMayStandOnTheEdgeLines) {
+    struct Case {
+        Pad d;
+        int Sprite::*axis;
+        int from, to;
+    };
+    const Case cases[] = {
+        {Pad::N, &Sprite::top, 630, 210},    {Pad::S, &Sprite::top, 2380, 2800},
+        {Pad::S, &Sprite::top, 2310, 2730},  {Pad::W, &Sprite::left, 630, 210},
+        {Pad::E, &Sprite::left, 3675, 4095},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(padName(c.d)) + " from " + std::to_string(c.from));
+        StartedGame s;
+        s.g.screen.Picture1.*c.axis = c.from;
+        s.press(c.d);
+        EXPECT_EQ(s.g.screen.Picture1.*c.axis, c.to);
+        EXPECT_EQ(cellOf(s.g), Cell(1, 1));
+        EXPECT_TRUE(s.host.messages.empty());
+    }
+}
+
 TEST(Walking, TheSpriteOnlyEverStandsOnTheReachablePlaces) {
     std::set<int> topsAtStart, tops, lefts, leftsAfterWest;
     for (int k = 0; k < 6; ++k)
