@@ -1,0 +1,200 @@
+// The installed game: what `cmake --install` puts where, and that the game
+// and its launcher work from there.
+#include "installed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tarvokia::test {
+namespace {
+
+// The install staged by the install_stage test: DESTDIR=stage, prefix /usr.
+const fs::path stage = TARVOKIA_STAGE;
+const fs::path usr = stage / "usr";
+
+// Width and height from a PNG file's header, or 0 × 0 if it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const fs::path& p) {
+    std::string s = readFile(p);
+    if (s.size() < 24 || s.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        s.compare(12, 4, "IHDR") != 0) {
+        return {0, 0};
+    }
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            v = v << 8 | static_cast<unsigned char>(s[at + i]);
+        }
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST(StagedInstall, HoldsExactlyTheGameFiles) {
+    ASSERT_TRUE(fs::is_directory(usr)) << "run the install_stage test first";
+    std::map<std::string, char> found = listTree(stage);
+    std::map<std::string, char> expected;
+    for (const auto& [rel, kind] : expectedInstall()) {
+        expected["usr/" + rel] = kind;
+    }
+    EXPECT_EQ(treeDifference(found, expected), "");
+}
+
+TEST(StagedInstall, PathSymlinkIsRelativeAndLeadsToTheGame) {
+    fs::path link = usr / "bin/tarvokia";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../lib/tarvokia/tarvokia");
+    EXPECT_EQ(fs::canonical(link), fs::canonical(usr / "lib/tarvokia/tarvokia"));
+}
+
+TEST(StagedInstall, IconsHaveTheSizeOfTheirFolder) {
+    for (uint32_t size : {16u, 32u, 48u, 64u, 128u}) {
+        std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        fs::path icon = usr / "share/icons/hicolor" / dir / "apps" / (std::string(appId) + ".png");
+        EXPECT_EQ(pngSize(icon), std::make_pair(size, size)) << icon;
+    }
+}
+
+TEST(StagedInstall, DesktopEntryStartsTheInstalledLauncher) {
+    std::string entry = readFile(usr / "share/applications" / (std::string(appId) + ".desktop"));
+    std::optional<std::string> exec = desktopValue(entry, "Exec");
+    ASSERT_TRUE(exec);
+    EXPECT_EQ(execWords(*exec), std::vector<std::string>{"/usr/lib/tarvokia/tarvokia-desktop"});
+    EXPECT_EQ(desktopValue(entry, "Icon"), appId);
+    EXPECT_EQ(desktopValue(entry, "Name"), "Tarvokia");
+    EXPECT_EQ(desktopValue(entry, "Categories"), "Game;RolePlaying;");
+
+    std::string metainfo =
+        readFile(usr / "share/metainfo" / (std::string(appId) + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find(std::string("<id>") + appId + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find(std::string(">") + appId + ".desktop</launchable>"), std::string::npos);
+}
+
+TEST(StagedInstall, GameStartedThroughThePathSymlinkFindsItsPictures) {
+    ScratchDir cwd;
+    ChildRun r = runGameFor({(usr / "bin/tarvokia").string()}, cwd.path());
+    expectFoundItsPictures(r);
+}
+
+// The check above is only worth something if the game does tell: in a copy
+// of the install without one picture it must.
+TEST(StagedInstall, GameWithAPictureMissingSaysSo) {
+    ScratchDir copy;
+    fs::copy(usr, copy.path() / "usr",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::path lib = copy.path() / "usr/lib/tarvokia";
+    ASSERT_TRUE(fs::remove(lib / "bmp/gg.bmp"));
+
+    ChildRun r = runGameFor({(copy.path() / "usr/bin/tarvokia").string()}, copy.path());
+    EXPECT_TRUE(r.stillRunning) << r.errorOutput;
+    size_t at = r.errorOutput.find(missingPictures);
+    ASSERT_NE(at, std::string::npos) << r.errorOutput;
+    std::string line = r.errorOutput.substr(at, r.errorOutput.find('\n', at) - at);
+    EXPECT_NE(line.find(fs::canonical(lib).string()), std::string::npos) << line;
+    EXPECT_NE(line.find("gg.bmp"), std::string::npos) << line;
+    EXPECT_EQ(line.find("n.bmp"), std::string::npos) << line;
+}
+
+// An install straight into a prefix with a blank in its name, as a player
+// might make in the home folder, started the way the desktop menu does.
+class InstallWithBlanks : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchDir("tarvokia install");
+        prefix_ = scratch_->path() / "my games";
+        int rc = run(quoted(TARVOKIA_CMAKE) + " --install " + quoted(TARVOKIA_BUILD_DIR) +
+                     " --prefix " + quoted(prefix_) + " >/dev/null");
+        ASSERT_EQ(rc, 0);
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    static fs::path entryFile() {
+        return prefix_ / "share/applications" / (std::string(appId) + ".desktop");
+    }
+    // What the menu runs: the words of the desktop entry's Exec.
+    static std::vector<std::string> menuCommand() {
+        std::optional<std::string> exec = desktopValue(readFile(entryFile()), "Exec");
+        return exec ? execWords(*exec) : std::vector<std::string>{};
+    }
+
+    static inline ScratchDir* scratch_ = nullptr;
+    static inline fs::path prefix_;
+};
+
+TEST_F(InstallWithBlanks, DesktopEntryIsValidAndNamesTheLauncher) {
+    EXPECT_EQ(run(quoted(TARVOKIA_DESKTOP_FILE_VALIDATE) + " " + quoted(entryFile())), 0);
+    EXPECT_EQ(menuCommand(),
+              std::vector<std::string>{(prefix_ / "lib/tarvokia/tarvokia-desktop").string()});
+}
+
+struct LauncherCase {
+    const char* name;
+    std::optional<std::string> dataHome; // XDG_DATA_HOME, "@" standing for the test's folder
+    std::string saves;                   // where the game must run, under the test's folder
+    bool savesExist = false;             // the folder is there already, with a saved game
+};
+
+void PrintTo(const LauncherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Launcher : public InstallWithBlanks, public testing::WithParamInterface<LauncherCase> {};
+
+TEST_P(Launcher, StartsTheGameInItsSaveFolder) {
+    const LauncherCase& c = GetParam();
+    ScratchDir tmp("tarvokia user");
+    fs::path home = tmp.path() / "home";
+    fs::create_directories(home);
+    fs::path saves = tmp.path() / c.saves;
+    if (c.savesExist) {
+        fs::create_directories(saves);
+        std::ofstream(saves / "player.dat") << "kept";
+    }
+    std::optional<std::string> dataHome = c.dataHome;
+    if (dataHome && dataHome->rfind("@", 0) == 0) {
+        *dataHome = tmp.path().string() + dataHome->substr(1);
+    }
+
+    std::vector<std::string> command = menuCommand();
+    ASSERT_EQ(command.size(), 1u);
+    ChildRun r =
+        runGameFor(command, tmp.path(), {{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome}});
+
+    expectFoundItsPictures(r);
+    EXPECT_TRUE(fs::is_directory(saves));
+    EXPECT_EQ(r.cwd, fs::canonical(saves));
+    if (c.savesExist) {
+        EXPECT_EQ(readFile(saves / "player.dat"), "kept");
+    }
+    // The home folder gets nothing but the data folder, when that is in it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()),
+              c.saves.rfind("home/", 0) == 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFolders, Launcher,
+    testing::Values(LauncherCase{"DataHomeSet", "@/data", "data/tarvokia"},
+                    LauncherCase{"DataHomeUnset", std::nullopt, "home/.local/share/tarvokia"},
+                    LauncherCase{"DataHomeEmpty", "", "home/.local/share/tarvokia"},
+                    LauncherCase{"DataHomeRelativeIsIgnored", "data", "home/.local/share/tarvokia"},
+                    LauncherCase{"DataHomeWithBlanks", "@/my data", "my data/tarvokia"},
+                    LauncherCase{"SaveFolderAlreadyThere", "@/data", "data/tarvokia", true}),
+    [](const testing::TestParamInfo<LauncherCase>& info) { return info.param.name; });
+
+// A launcher reached through a symlink elsewhere still finds the game.
+TEST_F(InstallWithBlanks, LauncherThroughASymlinkFindsTheGame) {
+    ScratchDir tmp("tarvokia user");
+    fs::create_directories(tmp.path() / "bin");
+    fs::path link = tmp.path() / "bin/tarvokia-menu";
+    fs::create_symlink(prefix_ / "lib/tarvokia/tarvokia-desktop", link);
+
+    ChildRun r = runGameFor({link.string()}, tmp.path(),
+                            {{"HOME", tmp.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+    expectFoundItsPictures(r);
+    EXPECT_EQ(r.cwd, fs::canonical(tmp.path() / ".local/share/tarvokia"));
+}
+
+} // namespace
+} // namespace tarvokia::test

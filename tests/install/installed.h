@@ -1,0 +1,324 @@
+// Helpers for the tests of the installed game: what an install holds, and
+// starting the installed game in a child process for a moment.
+#pragma once
+
+#include "core/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvokia::test {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* appId = "io.github.tarvokia.Tarvokia";
+inline constexpr const char* missingPictures = "Some pictures of the game are missing from";
+
+// Every path that an install puts under its prefix, with a letter for its
+// kind: 'x' an executable file, 'f' a plain file, 'l' a symlink.
+inline std::map<std::string, char> expectedInstall() {
+    std::map<std::string, char> files = {
+        {"bin/tarvokia", 'l'},
+        {"lib/tarvokia/tarvokia", 'x'},
+        {"lib/tarvokia/tarvokia-desktop", 'x'},
+        {std::string("share/applications/") + appId + ".desktop", 'f'},
+        {std::string("share/metainfo/") + appId + ".metainfo.xml", 'f'},
+    };
+    for (int size : {16, 32, 48, 64, 128}) {
+        std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        files[std::string("share/icons/hicolor/") + dir + "/apps/" + appId + ".png"] = 'f';
+    }
+    // The pictures the game loads, each as its tail under the program folder.
+    for (std::string_view tail : pics::all) {
+        std::string rel(tail.substr(1));
+        for (char& c : rel) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        files["lib/tarvokia/" + rel] = 'f';
+    }
+    return files;
+}
+
+// What lies under root: every file and symlink, by its kind as above
+// ('f' for a file without execute permission, 'x' with it, '?' otherwise).
+inline std::map<std::string, char> listTree(const fs::path& root) {
+    std::map<std::string, char> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::directory_entry& e = *it;
+        std::string rel = e.path().lexically_relative(root).string();
+        if (e.is_symlink()) {
+            found[rel] = 'l';
+        } else if (e.is_regular_file()) {
+            auto perms = e.status().permissions();
+            bool exec = (perms & fs::perms::owner_exec) != fs::perms::none;
+            found[rel] = exec ? 'x' : 'f';
+        } else if (!e.is_directory()) {
+            found[rel] = '?';
+        }
+    }
+    return found;
+}
+
+// What tells two listings apart, one line per path; empty when they agree.
+inline std::string treeDifference(const std::map<std::string, char>& found,
+                                  const std::map<std::string, char>& expected) {
+    std::string diff;
+    for (const auto& [rel, kind] : expected) {
+        auto it = found.find(rel);
+        if (it == found.end()) {
+            diff += "missing: " + rel + "\n";
+        } else if (it->second != kind) {
+            diff +=
+                "of kind " + std::string(1, it->second) + " instead of " + kind + ": " + rel + "\n";
+        }
+    }
+    for (const auto& [rel, kind] : found) {
+        if (expected.count(rel) == 0) {
+            diff += "not expected: " + rel + "\n";
+        }
+    }
+    return diff;
+}
+
+inline std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The value of one key of a desktop entry's main group, as written.
+inline std::optional<std::string> desktopValue(const std::string& entry, const std::string& key) {
+    std::istringstream in(entry);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The words of a desktop entry's Exec value, as a launcher splits them:
+// the value's own escapes first, then the quoting of the command line.
+inline std::vector<std::string> execWords(const std::string& value) {
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '\\' && std::string_view("sntr\\").find(next) != std::string_view::npos) {
+            unescaped += next == 's'   ? ' '
+                         : next == 'n' ? '\n'
+                         : next == 't' ? '\t'
+                         : next == 'r' ? '\r'
+                                       : '\\';
+            ++i;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        char c = unescaped[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < unescaped.size()) {
+                word += unescaped[++i];
+            } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+                word += '%';
+                ++i;
+            } else {
+                word += c;
+            }
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ') {
+            if (inWord) {
+                words.push_back(word);
+            }
+            word.clear();
+            inWord = false;
+        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+            word += '%';
+            ++i;
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Runs a command and gives its exit status; its output goes to the log.
+inline int run(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string quoted(const fs::path& p) {
+    std::string s = "'";
+    for (char c : p.string()) {
+        s += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return s + "'";
+}
+
+// A folder of its own for one test, removed when the test ends.
+class ScratchDir {
+  public:
+    explicit ScratchDir(const std::string& name = "tarvokia") {
+        std::string templ = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (mkdtemp(templ.data()) == nullptr) {
+            throw std::runtime_error("no scratch folder");
+        }
+        path_ = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// What a child did in the moment it was given.
+struct ChildRun {
+    bool stillRunning = false;
+    int status = 0;          // wait status, when it had ended by itself
+    fs::path cwd;            // its working folder while it ran
+    std::string errorOutput; // all it wrote to stderr
+};
+
+// Starts argv in cwd with the environment changed as given (an empty
+// optional removes the variable), lets it run for the given time, notes its
+// working folder and whether it is still running, then kills it.
+inline ChildRun runFor(const std::vector<std::string>& argv, const fs::path& cwd,
+                       const std::map<std::string, std::optional<std::string>>& env,
+                       std::chrono::milliseconds time = std::chrono::seconds(2)) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string kv(*e);
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) {
+            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+    }
+    for (const auto& [k, v] : env) {
+        if (v) {
+            vars[k] = *v;
+        } else {
+            vars.erase(k);
+        }
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : vars) {
+        envStrings.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& a : args) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+
+    char errName[] = "/tmp/tarvokia-stderr-XXXXXX";
+    int errFd = mkstemp(errName);
+    if (errFd < 0) {
+        throw std::runtime_error("no file for the child's output");
+    }
+    unlink(errName);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(errFd, 2);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        if (chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+
+    ChildRun r;
+    auto deadline = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &r.status, WNOHANG) == pid) {
+            break;
+        }
+        std::error_code ec;
+        fs::path cwdNow = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+        if (!ec) {
+            r.cwd = cwdNow;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waitpid(pid, &r.status, WNOHANG) == 0) {
+        r.stillRunning = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    lseek(errFd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(errFd, buf, sizeof buf)) > 0) {
+        r.errorOutput.append(buf, static_cast<size_t>(n));
+    }
+    close(errFd);
+    return r;
+}
+
+// The game started headless for a moment.
+inline ChildRun runGameFor(const std::vector<std::string>& argv, const fs::path& cwd,
+                           std::map<std::string, std::optional<std::string>> env = {}) {
+    env.emplace("QT_QPA_PLATFORM", "offscreen");
+    return runFor(argv, cwd, env);
+}
+
+// Checks that the game ran and found every picture.
+inline void expectFoundItsPictures(const ChildRun& r) {
+    EXPECT_TRUE(r.stillRunning) << "the game ended (wait status " << r.status << "); it wrote:\n"
+                                << r.errorOutput;
+    EXPECT_EQ(r.errorOutput.find(missingPictures), std::string::npos) << r.errorOutput;
+}
+
+} // namespace tarvokia::test
