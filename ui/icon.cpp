@@ -1,9 +1,21 @@
 #include "ui/icon.h"
 
+#include <QFile>
+#include <QSize>
+#include <QString>
+
 namespace tarvokia {
 
 QIcon gameIcon() {
-    return {};
+    // Built into the game (packaging/icons.qrc) in the sizes of the desktop's
+    // icon theme; a program without it gets no icon.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        const QString file = QStringLiteral(":/icons/tarvokia-%1.png").arg(size);
+        if (QFile::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    return icon;
 }
 
 } // namespace tarvokia

@@ -1,5 +1,5 @@
-// The icon of the game's windows. There is none yet; when there is, it comes
-// from here and both windows pick it up.
+// The icon of the game's windows. It comes from here and both windows
+// pick it up.
 #pragma once
 
 #include <QIcon>

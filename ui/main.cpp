@@ -1,3 +1,4 @@
+#include "ui/icon.h"
 #include "ui/main1.h"
 
 #include <QApplication>
@@ -5,6 +6,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(tarvokia::gameIcon());
+    QApplication::setDesktopFileName(QStringLiteral("io.github.tarvokia.Tarvokia"));
     QPointer<tarvokia::Main1> main1 = new tarvokia::Main1();
     main1->show();
     const int rc = app.exec();
