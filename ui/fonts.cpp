@@ -1,5 +1,6 @@
 #include "ui/fonts.h"
 
+#include <QFontInfo>
 #include <QStringList>
 
 namespace tarvokia {
@@ -20,7 +21,15 @@ QFont msSansSerif(double points) {
 } // namespace
 
 QFont windowFont() {
-    return msSansSerif(8.0);
+    QFont f = msSansSerif(8.0);
+    // The window's boxes were laid out for "MS Sans Serif"; the families that
+    // stand in for it have wider letters at 8 points ("Gold" would not fit
+    // its label), so a stand-in is set half a point smaller.
+    const QString found = QFontInfo(f).family();
+    if (!found.startsWith(QStringLiteral("MS Sans Serif")) &&
+        !found.startsWith(QStringLiteral("Microsoft Sans Serif")))
+        f.setPointSizeF(7.5);
+    return f;
 }
 
 QFont itemsFont() {
