@@ -6,6 +6,16 @@ namespace {
 
 constexpr const char* notEnough = "You do not have enough!";
 
+// The Tent, the Elixer and the Either: one is used up when there is one.
+template <class Effect> void useOne(Game& g, i16& count, Effect effect) {
+    if (count > 0) {
+        effect(g.player);
+        count = sat16(count - 1LL);
+    } else {
+        g.host.message(notEnough);
+    }
+}
+
 } // namespace
 
 void itemmenu(Game& g) {
@@ -14,7 +24,9 @@ void itemmenu(Game& g) {
     g.screen.Command12 = !(g.vars.inbattle == 1);
 }
 
-void Command8_Click(Game& g, int) { itemmenu(g); }
+void Command8_Click(Game& g, int) {
+    itemmenu(g);
+}
 
 void Command16_Click(Game& g) {
     g.screen.Timer5.running = false;
@@ -53,30 +65,15 @@ void useantid(Game& g) {
 }
 
 void Command12_Click(Game& g) {
-    if (g.items.tent > 0) {
-        g.player.hp = g.player.maxhp;
-        g.items.tent = sat16(g.items.tent - 1LL);
-    } else {
-        g.host.message(notEnough);
-    }
+    useOne(g, g.items.tent, [](Player& p) { p.hp = p.maxhp; });
 }
 
 void Command14_Click(Game& g) {
-    if (g.items.elixer > 0) {
-        g.player.mp = sat16(g.player.mp + 20LL);
-        g.items.elixer = sat16(g.items.elixer - 1LL);
-    } else {
-        g.host.message(notEnough);
-    }
+    useOne(g, g.items.elixer, [](Player& p) { p.mp = sat16(p.mp + 20LL); });
 }
 
 void Command15_Click(Game& g) {
-    if (g.items.either > 0) {
-        g.player.mp = g.player.maxmp;
-        g.items.either = sat16(g.items.either - 1LL);
-    } else {
-        g.host.message(notEnough);
-    }
+    useOne(g, g.items.either, [](Player& p) { p.mp = p.maxmp; });
 }
 
 void Timer5_Timer(Game& g) {
