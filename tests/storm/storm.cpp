@@ -1219,8 +1219,13 @@ i16 Storm::anyNumber() {
 
 Bytes Storm::craftedPlayer() {
     Bytes b;
-    for (int i = 0; i < 9; ++i)
-        put16(b, anyNumber());
+    // A hero at the top of the range half the time, so the saturating sums
+    // are reached often; any numbers otherwise.
+    const bool top = chance(2);
+    auto high = [&] { return static_cast<i16>(uniform(32700, 32767)); };
+    put16(b, top ? uniform(1, 200) : anyNumber()); // hp
+    for (int i = 0; i < 8; ++i)                    // attack .. spare
+        put16(b, top && i != 1 ? high() : anyNumber());
     const long long n = uniform(0, 4);
     const long long m = uniform(0, 4 - n);
     auto text = [&](long long len) {

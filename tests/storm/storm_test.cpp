@@ -47,7 +47,8 @@ TEST(Storm, RulesHoldThroughARandomEventStorm) {
     for (const char* state :
          {"battles", "victories", "flights", "defeats", "screen changes",
           "steps refused at the edge", "saves", "saves refused", "loads", "loads of the last save",
-          "loads of damaged files", "loads with no saved game", "status ticks at the top level"})
+          "loads of damaged files", "loads with no saved game", "status ticks at the top level",
+          "victories with gold at the top"})
         EXPECT_GT(r.reached.count(state) ? r.reached.at(state) : 0, 0)
             << "the storm never got to " << state;
 }
