@@ -1,0 +1,50 @@
+// A bare window of the game's size with the game's six timers, precise and
+// at the game's intervals, whose ticks do nothing. At rest Timer1, Timer4,
+// Timer5 and Timer6 run, as in the game; with --battle Timer2 and Timer3 run
+// too. scripts/bench sets the game beside it.
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const bool battle = argc > 1 && std::strcmp(argv[1], "--battle") == 0;
+
+    QMainWindow window;
+    window.setWindowTitle(battle ? "bare window (battle)" : "bare window");
+    window.menuBar()->addMenu("&File");
+    auto* client = new QWidget;
+    client->setFixedSize(450, 333); // 6750 x 4995 twips
+    window.setCentralWidget(client);
+    window.move(107, 120);
+
+    struct Spec {
+        int interval;
+        bool running;
+    };
+    const std::array<Spec, 6> specs = {{
+        {2, true},
+        {10, battle},
+        {5, battle},
+        {1, true},
+        {5, true},
+        {9000, true},
+    }};
+    std::array<QTimer, 6> timers;
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+        QTimer& t = timers[i];
+        t.setTimerType(Qt::PreciseTimer);
+        t.setInterval(specs[i].interval);
+        QObject::connect(&t, &QTimer::timeout, [] {});
+        if (specs[i].running)
+            t.start();
+    }
+
+    window.show();
+    return app.exec();
+}

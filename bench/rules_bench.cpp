@@ -1,0 +1,56 @@
+// What the rules cost: one status tick, and one whole battle from "fight now"
+// to the victory.
+#include "battle/combat.h"
+#include "battle/encounters.h"
+#include "core/startup.h"
+#include "core/statustick.h"
+#include "support/scripted_host.h"
+
+#include <benchmark/benchmark.h>
+
+namespace tarvokia {
+namespace {
+
+void StatusTick(benchmark::State& state) {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    g.player.name = "Hero";
+    for (auto _ : state) {
+        Timer1_Timer(g);
+        benchmark::DoNotOptimize(g.screen.Label5.data());
+    }
+}
+BENCHMARK(StatusTick);
+
+// The hero cannot fall, so every battle ends in a victory. The monster's
+// turns come from Timer3 and the panel is kept current by Timer2 and Timer4,
+// as the window's timers would between the hero's clicks.
+void BattleToVictory(benchmark::State& state) {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    const Player hero = g.player;
+    long long rounds = 0;
+    for (auto _ : state) {
+        g.player = hero;
+        g.player.hp = 32767;
+        Command6_Click(g);
+        while (g.screen.Frame4) {
+            if (g.vars.turn == 1)
+                Command7_Click(g);
+            Timer2_Timer(g);
+            Timer4_Timer(g);
+            Timer3_Timer(g);
+            Timer1_Timer(g);
+            ++rounds;
+        }
+        host.messages.clear();
+    }
+    state.counters["rounds"] =
+        benchmark::Counter(static_cast<double>(rounds), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BattleToVictory);
+
+} // namespace
+} // namespace tarvokia
