@@ -1,9 +1,10 @@
-// What the rules cost: one status tick, and one whole battle from "fight now"
-// to the victory.
+// What the rules cost: one status tick, one whole battle from "fight now" to
+// the victory, and turning the two saved records into bytes and back.
 #include "battle/combat.h"
 #include "battle/encounters.h"
 #include "core/startup.h"
 #include "core/statustick.h"
+#include "persist/records.h"
 #include "support/scripted_host.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,51 @@ void BattleToVictory(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(rounds), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BattleToVictory);
+
+// The new-game hero with a name that fills the record.
+Player savedHero() {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    g.player.name = "H\u00e9ro";
+    return g.player;
+}
+
+void EncodePlayer(benchmark::State& state) {
+    const Player p = savedHero();
+    for (auto _ : state) {
+        PlayerBytes b = encodePlayer(p);
+        benchmark::DoNotOptimize(b.bytes.data());
+    }
+}
+BENCHMARK(EncodePlayer);
+
+void DecodePlayer(benchmark::State& state) {
+    const std::string bytes = encodePlayer(savedHero()).bytes;
+    for (auto _ : state) {
+        std::optional<Player> p = decodePlayer(bytes);
+        benchmark::DoNotOptimize(p->name.data());
+    }
+}
+BENCHMARK(DecodePlayer);
+
+void EncodeItems(benchmark::State& state) {
+    const Items it{2, 1, 0, 1, 1, 0};
+    for (auto _ : state) {
+        std::string b = encodeItems(it);
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+BENCHMARK(EncodeItems);
+
+void DecodeItems(benchmark::State& state) {
+    const std::string bytes = encodeItems(Items{2, 1, 0, 1, 1, 0});
+    for (auto _ : state) {
+        std::optional<Items> it = decodeItems(bytes);
+        benchmark::DoNotOptimize(it->herb);
+    }
+}
+BENCHMARK(DecodeItems);
 
 } // namespace
 } // namespace tarvokia
