@@ -36,6 +36,9 @@ class QtHost : public Host {
     // `folder` is the folder that holds the bmp folder; empty means the
     // folder of the executable.
     explicit QtHost(QString folder = {});
+    ~QtHost() override;
+    QtHost(const QtHost&) = delete;
+    QtHost& operator=(const QtHost&) = delete;
 
     // Every dialog first brings the main window in line with the game, and
     // while it is open the timers' ticks are dropped.
@@ -73,14 +76,33 @@ class QtHost : public Host {
         std::uint64_t dev = 0, ino = 0;
         std::int64_t size = 0;
         std::int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-        std::shared_ptr<const QtBitmap> bitmap;
+        // Kept only while some picture box or the game still shows it, so
+        // the screens not in view take no memory.
+        std::weak_ptr<const QtBitmap> bitmap;
+        QByteArray path; // the file's full path, as the file system spells it
+        // The folders on the way to the file are watched...
+        bool folders = false;
+        // ...and the file is plainly itself (no link), so that any change to
+        // it shows up as an event.
+        bool watched = false;
+        // The round of the watch in which the file was last looked at.
+        std::uint64_t seen = 0;
     };
+
+    // Whether nothing has happened to the watched folders since the last
+    // look; any event starts a new round, in which each file is looked at
+    // again before its decoded picture is used.
+    bool quietSinceLastLook();
+    // Watches every folder on the way to the file; false if one cannot be.
+    bool watchFolders(const QByteArray& path);
 
     QString folder_;
     QPointer<Main1> main_;
     int dialogs_ = 0;
     Dice dice_;
     std::map<std::string, Decoded> pictures_;
+    int watch_ = -1; // inotify
+    std::uint64_t round_ = 1;
 };
 
 } // namespace tarvokia

@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <thread>
+#include <unistd.h>
 
 namespace tarvokia::test {
 namespace {
@@ -185,6 +187,80 @@ TEST_F(Pictures, DecodedOnceWhileTheFileStaysTheSame) {
         EXPECT_EQ(host.readPicture(tail), nullptr);
     }
     EXPECT_EQ(host.readPicture("\\bmp\\nothere.bmp"), nullptr);
+}
+
+// The host keeps the decoded picture while nothing on the way to the file
+// has changed; every way of changing what the path shows must be noticed.
+TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
+    const QString bmp = dir.path() + "/bmp";
+    const QString file = bmp + "/gg.bmp";
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    auto picture = [](const QColor& c) {
+        QImage img(298, 200, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    struct Way {
+        const char* what;
+        std::function<void(const QColor&)> change;
+    };
+    const Way ways[] = {
+        {"its folder swapped for another",
+         [&](const QColor& c) {
+             const QString fresh = dir.path() + "/fresh";
+             QDir().mkpath(fresh);
+             ASSERT_TRUE(picture(c).save(fresh + "/gg.bmp", "BMP"));
+             ASSERT_EQ(::rename(QFile::encodeName(bmp), QFile::encodeName(dir.path() + "/old")), 0);
+             ASSERT_EQ(::rename(QFile::encodeName(fresh), QFile::encodeName(bmp)), 0);
+             QDir(dir.path() + "/old").removeRecursively();
+         }},
+        // In place, in the folder that came last: it is watched too.
+        {"rewritten in place", [&](const QColor& c) { ASSERT_TRUE(picture(c).save(file, "BMP")); }},
+        {"replaced by a rename",
+         [&](const QColor& c) {
+             ASSERT_TRUE(picture(c).save(bmp + "/new.bmp", "BMP"));
+             ASSERT_EQ(::rename(QFile::encodeName(bmp + "/new.bmp"), QFile::encodeName(file)), 0);
+         }},
+        {"a link to a file elsewhere, which is rewritten",
+         [&](const QColor& c) {
+             const QString target = elsewhere.path() + "/gg.bmp";
+             if (!QFileInfo(file).isSymLink()) {
+                 ASSERT_TRUE(QFile::remove(file));
+                 ASSERT_TRUE(QFile::link(target, file));
+             }
+             ASSERT_TRUE(picture(c).save(target, "BMP"));
+         }},
+        {"a second name elsewhere, through which it is rewritten",
+         [&](const QColor& c) {
+             const QString other = elsewhere.path() + "/hard.bmp";
+             if (!QFile::exists(other)) {
+                 QFile::remove(file);
+                 ASSERT_TRUE(picture(Qt::white).save(other, "BMP"));
+                 ASSERT_EQ(::link(QFile::encodeName(other), QFile::encodeName(file)), 0);
+             }
+             ASSERT_TRUE(picture(c).save(other, "BMP"));
+         }},
+    };
+    QtHost host(dir.path());
+    const std::string tail = "\\bmp\\gg.bmp";
+    auto shown = [&] {
+        auto b = host.readPicture(tail);
+        return b ? dynamic_cast<const QtBitmap&>(*b).image.pixelColor(0, 0) : QColor();
+    };
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        auto before = host.readPicture(tail); // keep it shown, as a picture box would
+        for (const QColor& c : colours) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            w.change(c);
+            EXPECT_EQ(shown(), c);
+            before = host.readPicture(tail);
+            // And again while nothing changes: the same picture.
+            EXPECT_EQ(host.readPicture(tail), before);
+        }
+    }
 }
 
 TEST_F(Pictures, SpritesSeeThroughPureMagentaOnly) {
