@@ -1,0 +1,60 @@
+// What the window costs per event: bringing the widgets in line when nothing
+// changed, and whole ticks of the fast timers through the window, each with
+// its handler and the widgets brought in line after it.
+#include "ui/main1.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace tarvokia {
+namespace {
+
+// The real window, shown offscreen, after its first ticks.
+struct Window {
+    Window() {
+        main.show();
+        QApplication::processEvents();
+        for (int n : {1, 4, 5})
+            main.tick(n);
+        main.sync();
+    }
+    Main1 main;
+};
+
+void SyncWhenNothingChanged(benchmark::State& state) {
+    Window w;
+    for (auto _ : state)
+        w.main.sync();
+}
+BENCHMARK(SyncWhenNothingChanged);
+
+void TickThroughTheWindow(benchmark::State& state) {
+    Window w;
+    const int timer = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        w.main.tick(timer);
+}
+// Timer1 the status tick, Timer4 the battle pictures, Timer5 the item counts.
+BENCHMARK(TickThroughTheWindow)->Arg(1)->Arg(4)->Arg(5);
+
+} // namespace
+} // namespace tarvokia
+
+int main(int argc, char** argv) {
+    // The offscreen platform's notes on each new window are noise here.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+        if (!m.startsWith(QLatin1String("This plugin does not support")))
+            previous(type, context, m);
+    });
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
