@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "support/headless_qt.h"
 #include <benchmark/benchmark.h>
 
 namespace tarvokia {
@@ -42,14 +43,7 @@ BENCHMARK(TickThroughTheWindow)->Arg(1)->Arg(4)->Arg(5);
 } // namespace tarvokia
 
 int main(int argc, char** argv) {
-    // The offscreen platform's notes on each new window are noise here.
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
-        if (!m.startsWith(QLatin1String("This plugin does not support")))
-            previous(type, context, m);
-    });
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tarvokia::test::prepareHeadlessQt();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

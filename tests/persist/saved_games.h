@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/game.h"
+#include "support/new_game_values.h"
 
 #include <initializer_list>
 #include <string>
@@ -17,29 +18,13 @@ inline std::string bytesOf(std::initializer_list<int> bytes) {
 
 // The new-game hero named Hero, and the new-game items.
 inline Player hero() {
-    Player p;
-    p.hp = 40;
-    p.attack = 5;
-    p.mp = 20;
-    p.exp = 0;
-    p.gold = 100;
-    p.maxhp = 40;
-    p.lvl = 1;
-    p.maxmp = 20;
-    p.spare = 5;
+    Player p = newGamePlayer();
     p.name = "Hero";
-    p.nextexp = 100;
-    p.aim = 30;
     return p;
 }
 
 inline Items startingItems() {
-    Items it;
-    it.herb = 2;
-    it.tent = 1;
-    it.antidote = 1;
-    it.elixer = 1;
-    return it;
+    return newGameItems();
 }
 
 inline const std::string heroBytes = bytesOf(

@@ -6,6 +6,7 @@
 #include "core/startup.h"
 #include "core/statustick.h"
 #include "items/items.h"
+#include "support/new_game_values.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>
@@ -32,33 +33,6 @@ std::vector<std::pair<std::string, std::string>> varsOf(const GameVars& v) {
         {"turn", show(v.turn)},           {"hitroll", show(v.hitroll)},
         {"poison", show(v.poison)},
     };
-}
-
-Player defaultPlayer() {
-    Player p;
-    p.hp = 40;
-    p.attack = 5;
-    p.mp = 20;
-    p.exp = 0;
-    p.gold = 100;
-    p.maxhp = 40;
-    p.lvl = 1;
-    p.maxmp = 20;
-    p.spare = 5;
-    p.nextexp = 100;
-    p.aim = 30;
-    return p;
-}
-
-Items defaultItems() {
-    Items it;
-    it.herb = 2;
-    it.tent = 1;
-    it.spareitem = 0;
-    it.antidote = 1;
-    it.elixer = 1;
-    it.either = 0;
-    return it;
 }
 
 struct TimerCase {
@@ -91,10 +65,10 @@ TEST(Startup, TheWindowIsCreatedWithZerosAndTimersWithoutIntervals) {
 
 TEST(Startup, GivesTheNewGameValuesWithoutAskingForAName) {
     StartedGame s;
-    EXPECT_EQ(s.g.player, defaultPlayer());
+    EXPECT_EQ(s.g.player, test::newGamePlayer());
     EXPECT_EQ(s.g.player.name, "");
     EXPECT_EQ(s.g.player.sparetext, "");
-    EXPECT_EQ(s.g.items, defaultItems());
+    EXPECT_EQ(s.g.items, test::newGameItems());
     EXPECT_EQ(s.g.monster, Monster{});
     EXPECT_TRUE(s.host.prompts.empty());
     EXPECT_TRUE(s.host.messages.empty());
@@ -215,10 +189,10 @@ TEST(NewGame, RestoresTheDefaultsAndTakesTheNameAsTyped) {
             s.host.answers.push_back(c.answer);
         newgame_Click(s.g);
         ASSERT_EQ(s.host.prompts, std::vector<std::string>{"Enter your players name now."});
-        Player expected = defaultPlayer();
+        Player expected = test::newGamePlayer();
         expected.name = c.answer;
         EXPECT_EQ(p, expected);
-        EXPECT_EQ(s.g.items, defaultItems());
+        EXPECT_EQ(s.g.items, test::newGameItems());
         EXPECT_EQ(s.g.vars.mapy, 1);
         EXPECT_EQ(s.g.vars.mapx, 1);
         EXPECT_EQ(s.g.screen.picture2.tail, "\\bmp\\n.bmp");
@@ -279,7 +253,7 @@ TEST(NewGame, DuringABattleEndsNothingAndResetsOnlyTheDefaults) {
         if (name == "mapy" || name == "mapx")
             value = "1";
     EXPECT_EQ(varsOf(s.g.vars), vars) << "inbattle, turn, walkframe and poison are kept";
-    Player expected = defaultPlayer();
+    Player expected = test::newGamePlayer();
     expected.name = "Ann";
     expected.sparetext = "note";
     EXPECT_EQ(s.g.player, expected);

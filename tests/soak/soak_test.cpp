@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "support/headless_qt.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -299,15 +300,7 @@ TEST(Soak, TheWindowPlayedAtRandomHoldsAndKeepsItsMemory) {
 } // namespace tarvokia
 
 int main(int argc, char** argv) {
-    // The offscreen platform says so each time Form1 is raised; that is
-    // noise here.
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
-        if (!m.startsWith(QLatin1String("This plugin does not support")))
-            previous(type, context, m);
-    });
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tarvokia::test::prepareHeadlessQt();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);

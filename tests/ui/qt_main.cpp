@@ -1,11 +1,11 @@
 // The window tests run the real windows, headless unless told otherwise.
 #include <QApplication>
 
+#include "support/headless_qt.h"
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tarvokia::test::prepareHeadlessQt();
     QApplication app(argc, argv);
     // The tests close windows at will; only the test of the program's end
     // lets the last closed window end the event loop.
