@@ -50,6 +50,8 @@ void battle(Game& g) {
         fight(g);
 }
 
-void Command6_Click(Game& g) { battle(g); }
+void Command6_Click(Game& g) {
+    battle(g);
+}
 
 } // namespace tarvokia

@@ -2,8 +2,12 @@
 
 namespace tarvokia {
 
-void Command10_Click(Game& g) { g.player.exp = sat16(g.player.exp + 49LL); }
+void Command10_Click(Game& g) {
+    g.player.exp = sat16(g.player.exp + 49LL);
+}
 
-void Command17_Click(Game& g) { g.player.hp = sat16(g.player.hp + 20LL); }
+void Command17_Click(Game& g) {
+    g.player.hp = sat16(g.player.hp + 20LL);
+}
 
 } // namespace tarvokia

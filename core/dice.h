@@ -13,7 +13,8 @@ class Dice {
 
     void reseed(std::uint64_t clock) {
         std::seed_seq seq{static_cast<std::uint32_t>(gen_()), static_cast<std::uint32_t>(gen_()),
-                          static_cast<std::uint32_t>(clock), static_cast<std::uint32_t>(clock >> 32)};
+                          static_cast<std::uint32_t>(clock),
+                          static_cast<std::uint32_t>(clock >> 32)};
         gen_.seed(seq);
     }
 

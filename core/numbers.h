@@ -40,6 +40,8 @@ class Var {
 };
 
 // Plain decimal text, with a leading minus sign when negative.
-inline std::string dec(long long v) { return std::to_string(v); }
+inline std::string dec(long long v) {
+    return std::to_string(v);
+}
 
 } // namespace tarvokia

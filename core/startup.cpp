@@ -17,8 +17,12 @@ void Main1_Load(Game& g) {
     s.Timer3.running = false;
 }
 
-void Command5_Click(Game& g) { g.host.closeMain(); }
+void Command5_Click(Game& g) {
+    g.host.closeMain();
+}
 
-void Quit_Click(Game& g) { g.host.closeMain(); }
+void Quit_Click(Game& g) {
+    g.host.closeMain();
+}
 
 } // namespace tarvokia

@@ -60,9 +60,17 @@ void mapdraw(Game& g) {
         ilegale(g);
 }
 
-void ilegaln(Game& g) { turnBack(g, g.vars.mapy, -1, "You can go no further north!"); }
-void ilegals(Game& g) { turnBack(g, g.vars.mapy, +1, "You can go no further south!"); }
-void ilegale(Game& g) { turnBack(g, g.vars.mapx, -1, "You can go no further east!"); }
-void ilegalw(Game& g) { turnBack(g, g.vars.mapx, +1, "You can go no further west!"); }
+void ilegaln(Game& g) {
+    turnBack(g, g.vars.mapy, -1, "You can go no further north!");
+}
+void ilegals(Game& g) {
+    turnBack(g, g.vars.mapy, +1, "You can go no further south!");
+}
+void ilegale(Game& g) {
+    turnBack(g, g.vars.mapx, -1, "You can go no further east!");
+}
+void ilegalw(Game& g) {
+    turnBack(g, g.vars.mapx, +1, "You can go no further west!");
+}
 
 } // namespace tarvokia

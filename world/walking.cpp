@@ -51,16 +51,32 @@ void press(Game& g, Dir d) {
 
 } // namespace
 
-void Command1_Click(Game& g) { press(g, Dir::north); }
-void Command2_Click(Game& g) { press(g, Dir::south); }
-void Command3_Click(Game& g) { press(g, Dir::west); }
-void Command4_Click(Game& g) { press(g, Dir::east); }
+void Command1_Click(Game& g) {
+    press(g, Dir::north);
+}
+void Command2_Click(Game& g) {
+    press(g, Dir::south);
+}
+void Command3_Click(Game& g) {
+    press(g, Dir::west);
+}
+void Command4_Click(Game& g) {
+    press(g, Dir::east);
+}
 
 void chkspcl(Game&) {}
 
-void movementn(Game& g) { changeScreen(g, g.vars.mapy, +1, g.screen.Picture1.top, 2730); }
-void movements(Game& g) { changeScreen(g, g.vars.mapy, -1, g.screen.Picture1.top, 210); }
-void movemente(Game& g) { changeScreen(g, g.vars.mapx, +1, g.screen.Picture1.left, 210); }
-void movementw(Game& g) { changeScreen(g, g.vars.mapx, -1, g.screen.Picture1.left, 4095); }
+void movementn(Game& g) {
+    changeScreen(g, g.vars.mapy, +1, g.screen.Picture1.top, 2730);
+}
+void movements(Game& g) {
+    changeScreen(g, g.vars.mapy, -1, g.screen.Picture1.top, 210);
+}
+void movemente(Game& g) {
+    changeScreen(g, g.vars.mapx, +1, g.screen.Picture1.left, 210);
+}
+void movementw(Game& g) {
+    changeScreen(g, g.vars.mapx, -1, g.screen.Picture1.left, 4095);
+}
 
 } // namespace tarvokia
