@@ -1,11 +1,11 @@
 // What the window costs per event: bringing the widgets in line when nothing
 // changed, and whole ticks of the fast timers through the window, each with
 // its handler and the widgets brought in line after it.
+#include "support/headless_qt.h"
 #include "ui/main1.h"
 
 #include <QApplication>
 
-#include "support/headless_qt.h"
 #include <benchmark/benchmark.h>
 
 namespace tarvokia {

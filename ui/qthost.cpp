@@ -16,14 +16,19 @@
 
 namespace tarvokia {
 
-QtBitmap::QtBitmap(QImage img) : image(std::move(img)) {
-    sprite = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < sprite.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
-        for (int x = 0; x < sprite.width(); ++x)
-            if ((line[x] & 0x00FFFFFFu) == 0x00FF00FFu)
-                line[x] = 0;
+QtBitmap::QtBitmap(QImage img) : image(std::move(img)) {}
+
+const QImage& QtBitmap::sprite() const {
+    if (sprite_.isNull() && !image.isNull()) {
+        sprite_ = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < sprite_.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(sprite_.scanLine(y));
+            for (int x = 0; x < sprite_.width(); ++x)
+                if ((line[x] & 0x00FFFFFFu) == 0x00FF00FFu)
+                    line[x] = 0;
+        }
     }
+    return sprite_;
 }
 
 // Counts the dialog as open for as long as it lives.

@@ -20,15 +20,20 @@ namespace tarvokia {
 class Main1;
 
 // A decoded picture file. Sprites show the same picture with pure magenta
-// (FF00FF) see-through.
+// (FF00FF) see-through; that copy is made the first time a sprite shows it,
+// so the screens of the world never carry one.
 class QtBitmap : public Bitmap {
   public:
     explicit QtBitmap(QImage img);
     int width() const override { return image.width(); }
     int height() const override { return image.height(); }
 
+    const QImage& sprite() const;
+
     QImage image;
-    QImage sprite;
+
+  private:
+    mutable QImage sprite_;
 };
 
 class QtHost : public Host {

@@ -2,6 +2,7 @@
 // clicks on the buttons a player can reach, the menu commands but Quit, text
 // typed into every text box, and every dialog answered as it opens. It must
 // not crash, and its memory must not grow once the game has settled.
+#include "support/headless_qt.h"
 #include "ui/form1.h"
 #include "ui/main1.h"
 
@@ -23,7 +24,8 @@
 
 #include <unistd.h>
 
-#include "support/headless_qt.h"
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,12 +256,30 @@ TEST(Soak, TheWindowPlayedAtRandomHoldsAndKeepsItsMemory) {
     clicker.start(4);
     answerer.start(3);
 
+    // Memory is read every 100 ms. What the game holds at one moment depends
+    // on which pictures happen to be on screen (one world screen or two, a
+    // monster or none), so the reading after settling is the most of the two
+    // seconds up to the tenth, and the reading at the end the least of the
+    // last two seconds: what stays between them is growth.
+    const double settleAt = std::min(10.0, total / 2);
     std::size_t settled = 0;
+    std::size_t lastWindow = SIZE_MAX;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const double t = static_cast<double>(clock.elapsed()) / 1000.0;
+        const std::size_t now = memoryInUse();
+        if (t > settleAt - 2 && t <= settleAt)
+            settled = std::max(settled, now);
+        if (t > total - 2)
+            lastWindow = std::min(lastWindow, now);
+    });
+    sampler.start(100);
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(std::min(10.0, total / 2) * 1000),
-                       [&] { settled = memoryInUse(); });
     QTimer::singleShot(static_cast<int>(total * 1000), &loop, &QEventLoop::quit);
     loop.exec();
+    sampler.stop();
     clicker.stop();
     answerer.stop();
     // A dialog may still be open at the end; close it before looking.
@@ -268,7 +288,7 @@ TEST(Soak, TheWindowPlayedAtRandomHoldsAndKeepsItsMemory) {
         QApplication::processEvents();
     }
     QApplication::processEvents();
-    const std::size_t end = memoryInUse();
+    const std::size_t end = std::min(lastWindow, memoryInUse());
 
     Main1* main = player.main();
     ASSERT_NE(main, nullptr);

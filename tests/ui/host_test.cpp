@@ -269,9 +269,9 @@ TEST_F(Pictures, SpritesSeeThroughPureMagentaOnly) {
     img.setPixelColor(1, 0, QColor(0xFE, 0x00, 0xFF));
     img.setPixelColor(2, 0, QColor(0x00, 0x00, 0x00));
     const QtBitmap bmp(img);
-    EXPECT_EQ(bmp.sprite.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(bmp.sprite.pixelColor(1, 0), QColor(0xFE, 0x00, 0xFF));
-    EXPECT_EQ(bmp.sprite.pixelColor(2, 0), QColor(Qt::black));
+    EXPECT_EQ(bmp.sprite().pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(bmp.sprite().pixelColor(1, 0), QColor(0xFE, 0x00, 0xFF));
+    EXPECT_EQ(bmp.sprite().pixelColor(2, 0), QColor(Qt::black));
     // The picture itself keeps its magenta for the boxes that are no sprites.
     EXPECT_EQ(bmp.image.pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
 }

@@ -1,7 +1,8 @@
 // The window tests run the real windows, headless unless told otherwise.
+#include "support/headless_qt.h"
+
 #include <QApplication>
 
-#include "support/headless_qt.h"
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
