@@ -2,7 +2,6 @@
 // clicks on the buttons a player can reach, the menu commands but Quit, text
 // typed into every text box, and every dialog answered as it opens. It must
 // not crash, and its memory must not grow once the game has settled.
-#include "support/headless_qt.h"
 #include "ui/form1.h"
 #include "ui/main1.h"
 
@@ -318,11 +317,3 @@ TEST(Soak, TheWindowPlayedAtRandomHoldsAndKeepsItsMemory) {
 
 } // namespace
 } // namespace tarvokia
-
-int main(int argc, char** argv) {
-    tarvokia::test::prepareHeadlessQt();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

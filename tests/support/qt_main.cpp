@@ -1,4 +1,5 @@
-// The window tests run the real windows, headless unless told otherwise.
+// The main of the test programs that run the real windows, headless unless
+// told otherwise.
 #include "support/headless_qt.h"
 
 #include <QApplication>
