@@ -5,6 +5,7 @@
 #include "ui/qthost.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -45,6 +46,16 @@ Form1::Form1(std::shared_ptr<QtHost> host) : QDialog(nullptr), host_(std::move(h
 
     // Only the player's changes from here on: typing, or a pick from the list.
     connect(combo1_, &QComboBox::editTextChanged, this, &Form1::combo1Change);
+}
+
+void Form1::keyPressEvent(QKeyEvent* e) {
+    // The dialog has no buttons and the game handles no keys of its own:
+    // only its close box closes it, so Esc does not throw away what was typed.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void Form1::combo1Change() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -22,6 +23,9 @@ class Form1 : public QDialog {
     QLabel* label1() const { return label1_; }
     QLineEdit* text1() const { return text1_; }
     QComboBox* combo1() const { return combo1_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     void combo1Change();

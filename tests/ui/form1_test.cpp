@@ -68,6 +68,13 @@ TEST_F(SaveSlots, OneDialogThatKeepsWhatWasTypedUntilItIsClosed) {
     EXPECT_EQ(w->form1(), first.data());
     EXPECT_EQ(openForms().size(), 1u);
     EXPECT_EQ(first->text1()->text(), "my game");
+    // The game handles no keys of its own: Esc, in either box, closes nothing.
+    QTest::keyClick(first->text1(), Qt::Key_Escape);
+    QTest::keyClick(first->combo1(), Qt::Key_Escape);
+    flushDeletes();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text1()->text(), "my game");
     // The game never sees the dialog's text box.
     EXPECT_TRUE(w->game().screen.Text1.text.empty());
 
