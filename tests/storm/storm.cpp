@@ -10,6 +10,7 @@
 #include "core/statustick.h"
 #include "items/items.h"
 #include "persist/saveload.h"
+#include "support/new_game_values.h"
 #include "support/scripted_host.h"
 #include "world/walking.h"
 
@@ -1075,21 +1076,12 @@ void Storm::checkEvent(const State& b, Ev e, const std::vector<std::string>& sho
         check(host_.prompts.size() == b.prompts + 1 && host_.prompts.back() == namePrompt,
               "a new game asks for the name once");
         check(answer_.has_value(), "the prompt was answered");
-        Player expect = was;
-        expect.maxhp = 40;
-        expect.hp = 40;
-        expect.maxmp = 20;
-        expect.mp = 20;
-        expect.attack = 5;
-        expect.spare = 5;
-        expect.lvl = 1;
-        expect.exp = 0;
-        expect.gold = 100;
-        expect.nextexp = 100;
-        expect.aim = 30;
+        // Every field but the two texts is set anew; sparetext stays.
+        Player expect = test::newGamePlayer();
+        expect.sparetext = was.sparetext;
         expect.name = answer_->text;
         check(p == expect, "a new game restores the defaults and takes the name as typed");
-        check(it == Items{2, 1, 0, 1, 1, 0}, "a new game restores the item counts");
+        check(it == test::newGameItems(), "a new game restores the item counts");
         check(v.mapy == 1 && v.mapx == 1 && s.picture2.tail == "\\bmp\\n.bmp",
               "a new game returns to the first screen");
         GameVars rest = v;
