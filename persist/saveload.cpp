@@ -120,6 +120,15 @@ Trouble followLinks(std::filesystem::path& path) {
     return because(ELOOP);
 }
 
+// A folder or a pipe named like a save file is no save file.
+Trouble regularOnly(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return because(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return notRegular;
+    return std::nullopt;
+}
+
 mode_t currentUmask() {
     mode_t m = ::umask(0);
     ::umask(m);
@@ -152,17 +161,15 @@ struct Target {
             return t;
         if (::stat(path.c_str(), &st) != 0)
             return errno == ENOENT ? std::nullopt : because(errno);
-        if (S_ISDIR(st.st_mode))
-            return because(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return notRegular;
+        if (auto t = regularOnly(st))
+            return t;
         file = Fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!file.open())
             return because(errno);
         if (::fstat(file.get(), &st) != 0)
             return because(errno);
-        if (!S_ISREG(st.st_mode))
-            return notRegular;
+        if (auto t = regularOnly(st))
+            return t;
         return readFrom(file.get(), static_cast<off_t>(record.size()), later);
     }
 
@@ -252,10 +259,8 @@ Trouble readRecord(const char* name, std::size_t size, std::string& out) {
     struct stat st;
     if (::fstat(f.get(), &st) != 0)
         return because(errno);
-    if (S_ISDIR(st.st_mode))
-        return because(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return notRegular;
+    if (auto t = regularOnly(st))
+        return t;
     return readFrom(f.get(), 0, out, size);
 }
 
@@ -288,33 +293,24 @@ void SaveGame_Click(Game& g) {
 }
 
 void LoadGame_Click(Game& g) {
+    auto cannotLoad = [&](const char* file, const std::string& why) {
+        g.host.message("The saved game could not be loaded: " + std::string(file) + why + ".");
+    };
     std::string heroBytes, itemBytes;
-    if (auto why = readRecord(playerFile, playerRecordSize, heroBytes)) {
-        g.host.message("The saved game could not be loaded: " + std::string(playerFile) + ": " +
-                       *why + ".");
-        return;
-    }
-    if (auto why = readRecord(itemsFile, itemsRecordSize, itemBytes)) {
-        g.host.message("The saved game could not be loaded: " + std::string(itemsFile) + ": " +
-                       *why + ".");
-        return;
-    }
+    if (auto why = readRecord(playerFile, playerRecordSize, heroBytes))
+        return cannotLoad(playerFile, ": " + *why);
+    if (auto why = readRecord(itemsFile, itemsRecordSize, itemBytes))
+        return cannotLoad(itemsFile, ": " + *why);
     if (heroBytes.empty() && itemBytes.empty()) {
         g.host.message("There is no saved game to load.");
         return;
     }
     auto hero = decodePlayer(heroBytes);
-    if (!hero) {
-        g.host.message("The saved game could not be loaded: " + std::string(playerFile) +
-                       " is damaged.");
-        return;
-    }
+    if (!hero)
+        return cannotLoad(playerFile, " is damaged");
     auto items = decodeItems(itemBytes);
-    if (!items) {
-        g.host.message("The saved game could not be loaded: " + std::string(itemsFile) +
-                       " is damaged.");
-        return;
-    }
+    if (!items)
+        return cannotLoad(itemsFile, " is damaged");
     g.player = std::move(*hero);
     g.items = *items;
 }
