@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <string_view>
+
 namespace tarvokia {
 
 namespace {
@@ -132,6 +134,17 @@ QPushButton* Main1::button(QWidget* parent, const char* name, const char* captio
     return b;
 }
 
+// A picture box: a framed one that keeps its size, or a borderless sprite
+// that takes the size of its picture and sees through magenta.
+PictureBox* Main1::picture(QWidget* parent, const char* name, QRect r, bool sprite) {
+    auto* p = new PictureBox(
+        parent, sprite ? PictureBox::Style{.border = false, .autoSize = true, .sprite = true}
+                       : PictureBox::Style{.border = true});
+    p->setObjectName(QString::fromUtf8(name));
+    p->setGeometry(r);
+    return p;
+}
+
 QLabel* Main1::label(QWidget* parent, const char* name, const char* caption, QRect r,
                      const QColor* colour, bool centred, bool autoSize) {
     auto* l = new CaptionLabel(parent, r, autoSize);
@@ -164,21 +177,15 @@ void Main1::build() {
 
     // The world view.
     QGroupBox* frame1 = frame(client, "Frame1", "World View", tw(105, 105, 4740, 3375));
-    auto* picture2 = new PictureBox(frame1, {.border = true});
-    picture2->setObjectName(QStringLiteral("picture2"));
-    picture2->setGeometry(tw(105, 210, 4530, 3060));
-    sprite_ = new PictureBox(frame1, {.border = false, .autoSize = true, .sprite = true});
-    sprite_->setObjectName(QStringLiteral("Picture1"));
-    sprite_->setGeometry(tw(2310, 1155, 375, 585));
+    PictureBox* picture2 = picture(frame1, "picture2", tw(105, 210, 4530, 3060), false);
+    sprite_ = picture(frame1, "Picture1", tw(2310, 1155, 375, 585), true);
     spriteLeft_ = 2310;
     spriteTop_ = 1155;
     pictures_.push_back({picture2, &Screen::picture2});
 
     // The battle panel.
     frame4_ = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
-    auto* picture7 = new PictureBox(frame4_, {.border = true});
-    picture7->setObjectName(QStringLiteral("Picture7"));
-    picture7->setGeometry(tw(105, 210, 4530, 3060));
+    PictureBox* picture7 = picture(frame4_, "Picture7", tw(105, 210, 4530, 3060), false);
     pictures_.push_back({picture7, &Screen::Picture7});
     {
         auto* line1 = new QFrame(picture7);
@@ -198,16 +205,10 @@ void Main1::build() {
              &Screen::Label22);
         label(picture7, "Label20", "MP", tw(105, 630, 240, 195), nullptr, false, true);
 
-        auto* picture6 =
-            new PictureBox(picture7, {.border = false, .autoSize = true, .sprite = true});
-        picture6->setObjectName(QStringLiteral("Picture6"));
-        picture6->setGeometry(tw(1260, 210, 855, 855));
-        pictures_.push_back({picture6, &Screen::Picture6});
-        auto* picture5 =
-            new PictureBox(picture7, {.border = false, .autoSize = true, .sprite = true});
-        picture5->setObjectName(QStringLiteral("Picture5"));
-        picture5->setGeometry(tw(1260, 1995, 855, 855));
-        pictures_.push_back({picture5, &Screen::Picture5});
+        pictures_.push_back(
+            {picture(picture7, "Picture6", tw(1260, 210, 855, 855), true), &Screen::Picture6});
+        pictures_.push_back(
+            {picture(picture7, "Picture5", tw(1260, 1995, 855, 855), true), &Screen::Picture5});
     }
     command7_ = button(frame4_, "Command7", "Atack", tw(3780, 1995, 750, 330));
     QPushButton* command8a = button(frame4_, "Command8_0", "Items", tw(3780, 2415, 750, 330));
@@ -233,22 +234,24 @@ void Main1::build() {
         const char* equals;
         const char* count;
         std::string Screen::*field;
+        void (*handler)(Game&);
     };
     const Row rows[] = {
-        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26},
-        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27},
-        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32},
-        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33},
-        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28},
+        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26,
+         Command11_Click},
+        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27, Command13_Click},
+        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32, Command14_Click},
+        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33, Command15_Click},
+        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28, Command12_Click},
     };
-    QPushButton* itemButtons[5];
-    for (int i = 0; i < 5; ++i) {
-        const Row& r = rows[i];
-        itemButtons[i] = button(frame5_, r.button, r.caption, tw(210, r.top, 1170, 330));
+    for (const Row& r : rows) {
+        QPushButton* b = button(frame5_, r.button, r.caption, tw(210, r.top, 1170, 330));
+        connect(b, &QPushButton::clicked, this, [this, h = r.handler] { run(h); });
         itemLabel(r.equals, "=", tw(1575, r.top, 135, 240), nullptr, false);
         link(itemLabel(r.count, "$amount", tw(1890, r.top, 885, 240), &blue, true), r.field);
+        if (std::string_view(r.button) == "Command12") // the Tent, withheld in battle
+            command12_ = b;
     }
-    command12_ = itemButtons[4];
     QPushButton* command16 = button(frame5_, "Command16", "Back", tw(3675, 2625, 855, 330));
     frame5_->hide();
 
@@ -296,18 +299,14 @@ void Main1::build() {
     text2_ = new QLineEdit(client);
     text2_->setObjectName(QStringLiteral("Text2"));
     text2_->setGeometry(tw(1365, 4410, 330, 435));
-    auto* picture3 = new PictureBox(client, {.border = true});
-    picture3->setObjectName(QStringLiteral("Picture3"));
-    picture3->setGeometry(tw(105, 3780, 435, 645));
+    PictureBox* picture3 = picture(client, "Picture3", tw(105, 3780, 435, 645), false);
     {
         QPalette p = picture3->palette();
         p.setColor(QPalette::Window, black);
         picture3->setPalette(p);
         picture3->setAutoFillBackground(true);
     }
-    auto* picture4 = new PictureBox(client, {.border = true});
-    picture4->setObjectName(QStringLiteral("Picture4"));
-    picture4->setGeometry(tw(735, 3780, 435, 645));
+    picture(client, "Picture4", tw(735, 3780, 435, 645), false);
 
     // The six timers.
     struct TimerRow {
@@ -342,11 +341,6 @@ void Main1::build() {
             [this] { run([](Game& g) { Command8_Click(g, 1); }); });
     connect(command9, &QPushButton::clicked, this, [this] { run(Command9_Click); });
     connect(command10, &QPushButton::clicked, this, [this] { run(Command10_Click); });
-    connect(itemButtons[0], &QPushButton::clicked, this, [this] { run(Command11_Click); });
-    connect(command12_, &QPushButton::clicked, this, [this] { run(Command12_Click); });
-    connect(itemButtons[1], &QPushButton::clicked, this, [this] { run(Command13_Click); });
-    connect(itemButtons[2], &QPushButton::clicked, this, [this] { run(Command14_Click); });
-    connect(itemButtons[3], &QPushButton::clicked, this, [this] { run(Command15_Click); });
     connect(command16, &QPushButton::clicked, this, [this] { run(Command16_Click); });
     connect(command17, &QPushButton::clicked, this, [this] { run(Command17_Click); });
     connect(command18, &QPushButton::clicked, this, &Main1::openForm1);

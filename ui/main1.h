@@ -64,6 +64,7 @@ class Main1 : public QMainWindow {
     void buildMenu();
     QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r);
     QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
+    PictureBox* picture(QWidget* parent, const char* name, QRect r, bool sprite);
     QLabel* label(QWidget* parent, const char* name, const char* caption, QRect r,
                   const QColor* colour = nullptr, bool centred = false, bool autoSize = false);
     void link(QLabel* l, std::string Screen::*field);
