@@ -1332,6 +1332,11 @@ Result Storm::run() {
                 recent_.pop_front();
             ++r.counts[info(current_).name];
             host_.clock += static_cast<std::uint64_t>(uniform(0, 3));
+            // Each event is judged by what it shows itself: the host's logs
+            // start afresh, so a run of millions of events keeps its size.
+            host_.messages.clear();
+            host_.prompts.clear();
+            host_.reads.clear();
 
             if (current_ == Ev::Save || current_ == Ev::Load || current_ == Ev::DamageFiles) {
                 send(current_);
