@@ -228,8 +228,8 @@ struct Target {
         std::error_code ec;
         for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
              it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            const std::string leftover = it->path().filename().string();
+            if (leftover.size() == prefix.size() + 6 && leftover.starts_with(prefix) &&
                 it->symlink_status(ec).type() == std::filesystem::file_type::regular)
                 ::unlink(it->path().c_str());
         }

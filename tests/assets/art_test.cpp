@@ -83,9 +83,10 @@ const Picture pictures[] = {
 };
 
 std::uint32_t le32(const std::string& b, size_t at) {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-           static_cast<std::uint8_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+    auto byte = [&](std::size_t i) -> std::uint32_t {
+        return static_cast<std::uint8_t>(b[at + i]);
+    };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
 TEST(Art, EveryBitmapIsAnUncompressedTrueColourBitmapOfItsBoxSize) {
@@ -102,7 +103,9 @@ TEST(Art, EveryBitmapIsAnUncompressedTrueColourBitmapOfItsBoxSize) {
         EXPECT_EQ(le32(bytes, 22), static_cast<std::uint32_t>(p.height)); // bottom-up
         EXPECT_EQ(le32(bytes, 28) & 0xFFFF, 24u);
         EXPECT_EQ(le32(bytes, 30), 0u); // no compression
-        EXPECT_EQ(bytes.size(), 54u + (p.width * 3u + 3u) / 4u * 4u * p.height);
+        const auto width = static_cast<std::size_t>(p.width);
+        const auto height = static_cast<std::size_t>(p.height);
+        EXPECT_EQ(bytes.size(), 54u + (width * 3u + 3u) / 4u * 4u * height);
 
         const QImage img = load(path);
         ASSERT_FALSE(img.isNull());

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LauncherCase{"DataHomeRelativeIsIgnored", "data", "home/.local/share/tarvokia"},
                     LauncherCase{"DataHomeWithBlanks", "@/my data", "my data/tarvokia"},
                     LauncherCase{"SaveFolderAlreadyThere", "@/data", "data/tarvokia", true}),
-    [](const testing::TestParamInfo<LauncherCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LauncherCase>& c) { return c.param.name; });
 
 // A launcher reached through a symlink elsewhere still finds the game.
 TEST_F(InstallWithBlanks, LauncherThroughASymlinkFindsTheGame) {

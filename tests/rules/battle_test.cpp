@@ -395,7 +395,7 @@ TEST(Combat, RollsOfTwoOrLessMissAndTheTurnStillPasses) {
         EXPECT_EQ(s.g.player.lvl, 2);
     }
     // The monster's range is its aim.
-    for (i16 monaim : {2, 1, 0}) {
+    for (i16 monaim : {i16{2}, i16{1}, i16{0}}) {
         SCOPED_TRACE(monaim);
         StartedGame s;
         s.fightNow(1, 3);

@@ -248,8 +248,8 @@ TEST(Dice, DamageAndHitRollsAreUniformAndIndependent) {
 
         std::array<double, damages> rows{};
         std::array<double, hitrolls> cols{};
-        for (int d = 0; d < damages; ++d)
-            for (int h = 0; h < hitrolls; ++h) {
+        for (std::size_t d = 0; d < damages; ++d)
+            for (std::size_t h = 0; h < hitrolls; ++h) {
                 rows[d] += joint[d][h];
                 cols[h] += joint[d][h];
             }
@@ -261,8 +261,8 @@ TEST(Dice, DamageAndHitRollsAreUniformAndIndependent) {
             return chi;
         };
         double independence = 0;
-        for (int d = 0; d < damages; ++d)
-            for (int h = 0; h < hitrolls; ++h) {
+        for (std::size_t d = 0; d < damages; ++d)
+            for (std::size_t h = 0; h < hitrolls; ++h) {
                 const double expected = rows[d] * cols[h] / attacks;
                 independence += (joint[d][h] - expected) * (joint[d][h] - expected) / expected;
             }

@@ -156,15 +156,15 @@ i16 get16(const Bytes& b, std::size_t at) {
 // Letters of a UTF-8 text: one per code point.
 int letters(const std::string& s) {
     int n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80)
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++n;
     return n;
 }
 
 bool ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80)
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
 }

@@ -92,7 +92,7 @@ class ScriptedHost : public Host {
 
 // The draw r that gives roll value v (1..n) of floor(n * r) + 1.
 inline double rollOf(long long v, long long n) {
-    return (static_cast<double>(v) - 0.5) / n;
+    return (static_cast<double>(v) - 0.5) / static_cast<double>(n);
 }
 
 } // namespace tarvokia::test

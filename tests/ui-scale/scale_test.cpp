@@ -300,8 +300,8 @@ TEST_P(ScaleFactor, WindowIsCrispProportionedAndUncut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactor, testing::Values("1", "1.25", "1.5", "2"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& factor) {
+                             std::string name = factor.param;
                              for (char& ch : name) {
                                  if (ch == '.') {
                                      ch = '_';

@@ -32,8 +32,8 @@ class Rng {
 
 inline std::uint64_t hashName(std::string_view s) {
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (unsigned char c : s) {
-        h ^= c;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(c);
         h *= 0x100000001B3ull;
     }
     return h;

@@ -1,6 +1,7 @@
 // Reads any bytes as the two saved records and as text, and holds the
 // record code to its promises: what reads back writes back the same bytes,
 // what is refused is refused for a reason, and nothing reads past its end.
+#include "fuzz_target.h"
 #include "persist/codepage.h"
 #include "persist/records.h"
 

@@ -1,5 +1,7 @@
 // Runs every file of the given folders (or the given files) through the
 // record fuzzer's checks once, as an ordinary test.
+#include "fuzz_target.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
