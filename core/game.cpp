@@ -1,5 +1,6 @@
 #include "core/game.h"
 
+#include <array>
 #include <cmath>
 
 namespace tarvokia {
@@ -9,6 +10,21 @@ std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail) {
     box.load = ++g.loads;
     box.bitmap = g.host.readPicture(tail);
     return box.load;
+}
+
+std::string firstDifference(const GameVars& a, const GameVars& b) {
+    std::string first;
+    // b's variables alongside a's, in the same order.
+    std::array<const Var*, 13> theirs{};
+    std::size_t n = 0;
+    eachVar(b, [&](const char*, const Var& v) { theirs[n++] = &v; });
+    n = 0;
+    eachVar(a, [&](const char* name, const Var& v) {
+        if (first.empty() && !identical(v, *theirs[n]))
+            first = name;
+        ++n;
+    });
+    return first;
 }
 
 long long roll(Game& g, long long n) {

@@ -72,7 +72,34 @@ struct GameVars {
     Var turn;
     Var hitroll;
     Var poison;
+
+    // As the rules compare: an empty variable equals one that holds 0.
+    friend bool operator==(const GameVars&, const GameVars&) = default;
 };
+
+// Calls f(name, variable) for each of the thirteen, in their order.
+template <class Vars, class F> void eachVar(Vars& v, F&& f) {
+    f("mapy", v.mapy);
+    f("mapx", v.mapx);
+    f("walkframe", v.walkframe);
+    f("inbattle", v.inbattle);
+    f("encroll", v.encroll);
+    f("hitrange", v.hitrange);
+    f("damage", v.damage);
+    f("montype", v.montype);
+    f("firstroll", v.firstroll);
+    f("carryexp", v.carryexp);
+    f("turn", v.turn);
+    f("hitroll", v.hitroll);
+    f("poison", v.poison);
+}
+
+// The name of the first variable that differs, empty from 0 told apart;
+// empty when all thirteen are identical.
+std::string firstDifference(const GameVars& a, const GameVars& b);
+inline bool identical(const GameVars& a, const GameVars& b) {
+    return firstDifference(a, b).empty();
+}
 
 // A decoded picture, as the host read it from its file. The window's host
 // keeps the real image behind this; tests use a stand-in.

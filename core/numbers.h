@@ -32,8 +32,11 @@ class Var {
     long long num() const { return v_.value_or(0); }
     void clear() { v_.reset(); }
 
+    // As the rules compare: empty is 0.
     friend bool operator==(const Var& a, long long b) { return a.num() == b; }
-    friend bool operator==(const Var& a, const Var& b) { return a.v_ == b.v_; }
+    friend bool operator==(const Var& a, const Var& b) { return a.num() == b.num(); }
+    // Tells empty from 0, for the checks that must (a state compared whole).
+    friend bool identical(const Var& a, const Var& b) { return a.v_ == b.v_; }
 
   private:
     std::optional<long long> v_;

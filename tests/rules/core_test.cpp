@@ -24,15 +24,42 @@ using test::show;
 using test::StartedGame;
 
 std::vector<std::pair<std::string, std::string>> varsOf(const GameVars& v) {
-    return {
-        {"mapy", show(v.mapy)},           {"mapx", show(v.mapx)},
-        {"walkframe", show(v.walkframe)}, {"inbattle", show(v.inbattle)},
-        {"encroll", show(v.encroll)},     {"hitrange", show(v.hitrange)},
-        {"damage", show(v.damage)},       {"montype", show(v.montype)},
-        {"firstroll", show(v.firstroll)}, {"carryexp", show(v.carryexp)},
-        {"turn", show(v.turn)},           {"hitroll", show(v.hitroll)},
-        {"poison", show(v.poison)},
+    std::vector<std::pair<std::string, std::string>> named;
+    eachVar(v, [&](const char* name, const Var& x) { named.emplace_back(name, show(x)); });
+    return named;
+}
+
+// The rules compare an empty variable as 0; the checks that compare a whole
+// state tell the two apart.
+TEST(GameVariables, EmptyEqualsZeroForTheRulesButIsNotIdentical) {
+    struct Case {
+        Var a, b;
+        bool equal, same;
     };
+    const Case cases[] = {
+        {Var(), Var(), true, true},     {Var(), Var(0), true, false},
+        {Var(0), Var(0), true, true},   {Var(), Var(1), false, false},
+        {Var(-1), Var(), false, false}, {Var(40000), Var(40000), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(show(c.a) + " and " + show(c.b));
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(identical(c.a, c.b), c.same);
+    }
+    EXPECT_TRUE(Var() == 0);
+    EXPECT_FALSE(Var() == 1);
+
+    GameVars a, b;
+    b.poison = 0;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(identical(a, b));
+    EXPECT_EQ(firstDifference(a, b), "poison");
+    b.poison.clear();
+    b.mapx = 0;
+    b.turn = 0;
+    EXPECT_EQ(firstDifference(a, b), "mapx") << "the first in their order";
+    EXPECT_TRUE(identical(a, a));
 }
 
 struct TimerCase {

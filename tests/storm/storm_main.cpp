@@ -1,7 +1,7 @@
 // Runs the event storm from the command line, for long runs:
 //   storm [--events N] [--seed S] [--folder DIR] [--file-weight W] [--progress N]
 // STORM_EVENTS and STORM_SEED are read first; the arguments win.
-#include "storm/storm.h"
+#include "storm/runner.h"
 
 #include <cstdlib>
 #include <cstring>

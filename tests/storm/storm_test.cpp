@@ -1,4 +1,10 @@
-#include "storm/storm.h"
+#include "storm/runner.h"
+
+#include "core/startup.h"
+#include "core/statustick.h"
+#include "items/items.h"
+#include "storm/checks.h"
+#include "support/scripted_host.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +57,49 @@ TEST(Storm, RulesHoldThroughARandomEventStorm) {
           "victories with gold at the top"})
         EXPECT_GT(r.reached.count(state) ? r.reached.at(state) : 0, 0)
             << "the storm never got to " << state;
+}
+
+// The checks that others call on a game of their own catch a broken one.
+TEST(StormChecks, CatchAGameThatBreaksAnInvariant) {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    Timer1_Timer(g);
+    Timer5_Timer(g);
+    EXPECT_NO_THROW(storm::checkGame(g));
+    EXPECT_NO_THROW(storm::checkItemCounts(g));
+    const storm::Snapshot before = storm::Snapshot::of(g);
+    Timer1_Timer(g);
+    EXPECT_NO_THROW(storm::checkStatusTick(before, g));
+
+    struct Break {
+        const char* what;
+        void (*apply)(Game&);
+    };
+    const Break breaks[] = {
+        {"off the world", [](Game& x) { x.vars.mapy = 9; }},
+        {"sprite between places", [](Game& x) { x.screen.Picture1.top += 1; }},
+        {"battle panel without its timers", [](Game& x) { x.screen.Frame4 = true; }},
+        {"walkframe empty", [](Game& x) { x.vars.walkframe.clear(); }},
+        {"a timer's interval", [](Game& x) { x.screen.Timer3.interval = 6; }},
+    };
+    for (const Break& b : breaks) {
+        test::ScriptedHost h;
+        Game broken(h);
+        Main1_Load(broken);
+        b.apply(broken);
+        EXPECT_THROW(storm::checkGame(broken), storm::Broken) << b.what;
+    }
+
+    g.player.hp = 5;
+    EXPECT_THROW(storm::checkStatusTick(before, g), storm::Broken) << "Label5 shows the old hp";
+    g.items.herb = 7;
+    EXPECT_THROW(storm::checkItemCounts(g), storm::Broken);
+
+    // An empty variable and 0 are different states.
+    const storm::Snapshot now = storm::Snapshot::of(g);
+    g.vars.poison = 0;
+    EXPECT_EQ(storm::gameDiff(now, storm::Snapshot::of(g)), "poison");
 }
 
 } // namespace
