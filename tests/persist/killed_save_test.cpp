@@ -1,6 +1,7 @@
 #include "persist/saveload.h"
 
 #include "persist/records.h"
+#include "persist/savefiles.h"
 #include "save_folder.h"
 #include "saved_games.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -22,11 +25,17 @@ using Clock = std::chrono::steady_clock;
 
 class KilledSave : public SaveFolder {};
 
+// How many times the saving game is killed; TARVOKIA_KILLS asks for more.
+int killCount() {
+    const char* asked = std::getenv("TARVOKIA_KILLS");
+    return asked ? std::max(1, std::atoi(asked)) : 300;
+}
+
 // The game may be killed at any moment of a save (the power fails, the
-// system ends it). Whatever moment that is, each file must hold a whole
-// record, the one of the save before or of the save under way, and the
-// next save must go through.
-TEST_F(KilledSave, EveryFileHoldsAWholeRecordAfterEachKill) {
+// system ends it). Whatever moment that is, the next load must give the
+// hero and the items of one and the same save, the one before or the one
+// under way, and the next save must go through.
+TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     Session first, second;
     first.game.player = hero();
     first.game.items = startingItems();
@@ -42,15 +51,15 @@ TEST_F(KilledSave, EveryFileHoldsAWholeRecordAfterEachKill) {
     // On a busy machine the kills come no further apart than on a quiet one.
     auto oneSave = std::clamp<long long>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() / 10, 50,
-        1500);
+        20000);
 
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<long long> wait(0, 4 * oneSave);
 
-    const int kills = 250;
-    int firstSeen = 0, secondSeen = 0;
+    const int kills = killCount();
+    int firstSeen = 0, secondSeen = 0, mixedFiles = 0, notes = 0, mixed = 0, damaged = 0;
     for (int k = 0; k < kills; ++k) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -70,20 +79,39 @@ TEST_F(KilledSave, EveryFileHoldsAWholeRecordAfterEachKill) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed in the saving game, kill " << k;
 
-        std::string hero = readFile("player.dat"), items = readFile("items.dat");
-        ASSERT_EQ(hero.size(), playerRecordSize) << "kill " << k;
-        ASSERT_EQ(items.size(), itemsRecordSize) << "kill " << k;
-        auto p = decodePlayer(hero);
-        auto it = decodeItems(items);
-        ASSERT_TRUE(p && (*p == first.game.player || *p == second.game.player)) << "kill " << k;
-        ASSERT_TRUE(it && (*it == first.game.items || *it == second.game.items)) << "kill " << k;
-        (*p == first.game.player ? firstSeen : secondSeen)++;
+        // What the kill left, file by file: the two may be of different saves.
+        auto p = decodePlayer(readFile("player.dat"));
+        auto it = decodeItems(readFile("items.dat"));
+        bool pFirst = p && *p == first.game.player, iFirst = it && *it == first.game.items;
+        mixedFiles += pFirst != iFirst;
+        notes += fs::exists(saveNoteFile);
 
         Session check;
         LoadGame_Click(check.game);
-        ASSERT_TRUE(check.host.messages.empty()) << "kill " << k;
-        ASSERT_EQ(check.game.player, *p);
+        const Game& g = check.game;
+        if (!check.host.messages.empty()) {
+            ++damaged;
+            ADD_FAILURE() << "kill " << k << ": " << check.host.messages[0];
+            continue;
+        }
+        bool isFirst = g.player == first.game.player && g.items == first.game.items;
+        bool isSecond = g.player == second.game.player && g.items == second.game.items;
+        if (!isFirst && !isSecond) {
+            ++mixed;
+            ADD_FAILURE() << "kill " << k << ": the load mixed two saves";
+        }
+        (isFirst ? firstSeen : secondSeen)++;
+        // The load finished the save: the files now hold that pair too.
+        EXPECT_EQ(decodePlayer(readFile("player.dat")), g.player) << "kill " << k;
+        EXPECT_EQ(decodeItems(readFile("items.dat")), g.items) << "kill " << k;
+        EXPECT_FALSE(fs::exists(saveNoteFile)) << "kill " << k;
     }
+    std::cout << kills << " kills: " << mixed << " mixed loads, " << damaged
+              << " damaged loads; the kill left the two files of different saves " << mixedFiles
+              << " times and a note " << notes << " times; " << firstSeen
+              << " loads of the first save, " << secondSeen << " of the second\n";
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(damaged, 0);
     // The kills fell at different moments of the loop.
     EXPECT_GT(firstSeen, 0);
     EXPECT_GT(secondSeen, 0);

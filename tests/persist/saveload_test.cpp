@@ -3,6 +3,7 @@
 #include "core/newgame.h"
 #include "persist/diskwrite.h"
 #include "persist/records.h"
+#include "persist/savefiles.h"
 #include "save_folder.h"
 #include "saved_games.h"
 
@@ -355,7 +356,7 @@ struct DiskFillsUp {
 
 TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
     for (bool filesThere : {true, false}) {
-        // The new files are written one after the other.
+        // The new files are written one after the other, then the note.
         const std::size_t playerSize = filesThere ? 41 : 30, itemsSize = filesThere ? 23 : 12;
         struct Case {
             std::size_t room;
@@ -365,7 +366,10 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
                      {playerSize - 1, "player.dat"},
                      {playerSize, "items.dat"},
                      {playerSize + 1, "items.dat"},
-                     {playerSize + itemsSize - 1, "items.dat"}};
+                     {playerSize + itemsSize - 1, "items.dat"},
+                     // Then the note that makes the two one save.
+                     {playerSize + itemsSize, saveNoteFile},
+                     {playerSize + itemsSize + saveNoteSize - 1, saveNoteFile}};
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
             fs::remove_all("player.dat");
@@ -396,9 +400,10 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
             }
         }
     }
-    // With room enough, the same save goes through.
+    // With room enough, the same save goes through: both new files and
+    // the note of the save.
     writeSavedGame(hero(), startingItems());
-    DiskFillsUp roomy(64);
+    DiskFillsUp roomy(64 + saveNoteSize);
     SaveGame_Click(s.game);
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");

@@ -1,0 +1,52 @@
+// The file work behind the save and the load, on Linux: descriptors,
+// symbolic and hard links, flushes, owners and attributes, and the note
+// that makes the two files one save.
+//
+// A save puts record 1 of "player.dat" and of "items.dat" in place as one:
+// both records go first into a small note beside the saves, then each file
+// is replaced (or written in place where replacing it would lose something
+// of the old one), the folder is flushed, and the note goes. A load that
+// finds a whole note finishes that save before it reads anything, so a save
+// cut short at any moment leaves the old pair or the new one, never a mix.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvokia {
+
+inline constexpr const char* playerFile = "player.dat";
+inline constexpr const char* itemsFile = "items.dat";
+
+// The note of a save under way, in the current folder. While it is being
+// written it has a name like ".player.dat.tarvokia-Xy12Zq", as the new
+// files do beside the files they replace; the game removes only files
+// named so, and only its own.
+inline constexpr const char* saveNoteFile = ".player.dat.tarvokia-note";
+inline constexpr std::size_t saveNoteSize = 62;
+
+// Which file went wrong, and the system's reason in English.
+struct FileTrouble {
+    std::string file;
+    std::string reason;
+};
+using FileOutcome = std::optional<FileTrouble>;
+
+// Writes both records as record 1 of their files, keeping every later byte.
+// Nothing is written unless both files can take the save.
+FileOutcome writeSavedGame(std::string_view hero, std::string_view items);
+
+// Finishes a save that was cut short, if any, then reads record 1 of both
+// files, or as much of each as there is. A missing file is created empty
+// where its folder allows.
+FileOutcome readSavedGame(std::string& hero, std::string& items);
+
+// The note for two records, byte for byte as a save writes it.
+std::string saveNoteBytes(std::string_view hero, std::string_view items);
+
+// The system's text for an error number, in English whatever the locale.
+std::string reasonOf(int err);
+
+} // namespace tarvokia
