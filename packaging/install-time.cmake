@@ -1,19 +1,24 @@
 # Run by `cmake --install` (and by cpack): the parts of the install that
 # depend on where it goes.
 
-# bin/tarvokia -> ../lib/tarvokia/tarvokia, relative so that a staged tree
-# works wherever it is unpacked.
-set(_bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+# The layout chosen for this install (see layout.cmake) gives
+# TARVOKIA_PROGRAM_DIR and TARVOKIA_COMMAND_DIR.
+
+# bin/tarvokia -> ../lib/tarvokia/tarvokia (or games/tarvokia ->
+# ../lib/games/tarvokia/tarvokia), relative so that a staged tree works
+# wherever it is unpacked.
+set(_bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${TARVOKIA_COMMAND_DIR}")
 message(STATUS "Installing: ${_bin}/tarvokia")
 file(MAKE_DIRECTORY "${_bin}")
 file(REMOVE "${_bin}/tarvokia")
-file(CREATE_LINK "../${TARVOKIA_INSTALL_DIR}/tarvokia" "${_bin}/tarvokia" SYMBOLIC)
+file(RELATIVE_PATH _target "/${TARVOKIA_COMMAND_DIR}" "/${TARVOKIA_PROGRAM_DIR}/tarvokia")
+file(CREATE_LINK "${_target}" "${_bin}/tarvokia" SYMBOLIC)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_bin}/tarvokia")
 
 # The desktop entry starts the launcher by its absolute path. A path with
 # blanks or other special characters is quoted as desktop entries want it,
 # and a value of the file escapes its backslashes and percent signs again.
-set(_exec "${CMAKE_INSTALL_PREFIX}/${TARVOKIA_INSTALL_DIR}/tarvokia-desktop")
+set(_exec "${CMAKE_INSTALL_PREFIX}/${TARVOKIA_PROGRAM_DIR}/tarvokia-desktop")
 if(_exec MATCHES "[] \t\n\"'\\\\<>~|&;$*?#()`[]")
   string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" _exec "${_exec}")
   set(_exec "\"${_exec}\"")

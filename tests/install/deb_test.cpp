@@ -1,10 +1,11 @@
-// The Debian package made by cpack: its control fields, its files, and the
-// game unpacked from it.
+// The Debian package made by cpack: its control fields, its files, what
+// lintian says of it, and the game unpacked from it.
+#include "documents.h"
 #include "installed.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <iostream>
 
 namespace tarvokia::test {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // The package made and unpacked by the deb_build test.
 const fs::path out = TARVOKIA_DEB_OUT;
 const fs::path root = out / "root";
+const fs::path usr = root / "usr";
 
 fs::path package() {
     for (const auto& e : fs::directory_iterator(out)) {
@@ -24,26 +26,15 @@ fs::path package() {
 }
 
 std::string controlField(const std::string& field) {
-    std::string command = quoted(TARVOKIA_DPKG_DEB) + " -f " + quoted(package()) + " " + field;
-    std::string value;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p) != nullptr) {
-            value += buf;
-        }
-        pclose(p);
-    }
-    while (!value.empty() && value.back() == '\n') {
-        value.pop_back();
-    }
-    return value;
+    return output(quoted(TARVOKIA_DPKG_DEB) + " -f " + quoted(package()) + " " + field);
 }
 
 TEST(DebianPackage, ControlFields) {
     ASSERT_FALSE(package().empty()) << "run the deb_build test first";
-    EXPECT_EQ(package().filename().string().rfind("tarvokia_1.0.0_", 0), 0u) << package();
+    const std::string name = std::string("tarvokia_") + TARVOKIA_VERSION + "_";
+    EXPECT_EQ(package().filename().string().rfind(name, 0), 0u) << package();
     EXPECT_EQ(controlField("Package"), "tarvokia");
-    EXPECT_EQ(controlField("Version"), "1.0.0");
+    EXPECT_EQ(controlField("Version"), TARVOKIA_VERSION);
     EXPECT_EQ(controlField("Section"), "games");
     EXPECT_FALSE(controlField("Maintainer").empty());
     // Worked out by dpkg-shlibdeps from what the game links.
@@ -53,26 +44,65 @@ TEST(DebianPackage, ControlFields) {
     }
 }
 
-TEST(DebianPackage, HoldsTheGameUnderUsr) {
-    ASSERT_TRUE(fs::is_directory(root / "usr")) << "run the deb_build test first";
+// Lintian checks the package as Debian would take it; an error or a warning
+// fails, and what it says at any level is in the log. The tags it is told
+// to pass over are in packaging/lintian-overrides, each with its reason.
+TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
+    ASSERT_FALSE(package().empty()) << "run the deb_build test first";
+    std::string said = output(quoted(TARVOKIA_LINTIAN) +
+                              " --fail-on error,warning --display-info --tag-display-limit 0 " +
+                              quoted(package()) + " 2>&1; echo \"exit $?\"");
+    std::string status = said.substr(said.rfind('\n') + 1);
+    EXPECT_EQ(status, "exit 0") << said;
+    std::istringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+    }
+    std::cout << said << "\n";
+}
+
+// The package takes Debian's layout of games: the command in /usr/games,
+// the game and its pictures in /usr/lib/games/tarvokia.
+TEST(DebianPackage, HoldsTheGameInTheLayoutOfGames) {
+    ASSERT_TRUE(fs::is_directory(usr)) << "run the deb_build test first";
     std::map<std::string, char> expected;
-    for (const auto& [rel, kind] : expectedInstall()) {
+    for (const auto& [rel, kind] : expectedInstall(Layout::Games)) {
         expected["usr/" + rel] = kind;
     }
     EXPECT_EQ(treeDifference(listTree(root), expected), "");
-    EXPECT_EQ(fs::read_symlink(root / "usr/bin/tarvokia"), "../lib/tarvokia/tarvokia");
-
-    std::string entry =
-        readFile(root / "usr/share/applications" / (std::string(appId) + ".desktop"));
-    std::optional<std::string> exec = desktopValue(entry, "Exec");
-    ASSERT_TRUE(exec);
-    EXPECT_EQ(execWords(*exec), std::vector<std::string>{"/usr/lib/tarvokia/tarvokia-desktop"});
+    EXPECT_EQ(fs::read_symlink(usr / "games/tarvokia"), "../lib/games/tarvokia/tarvokia");
 }
 
-TEST(DebianPackage, UnpackedGameFindsItsPictures) {
+TEST(DebianPackage, CarriesTheManualPageChangelogAndCopyright) {
+    ASSERT_TRUE(fs::is_directory(usr)) << "run the deb_build test first";
+    expectManualPage(usr);
+    expectChangelog(usr, TARVOKIA_VERSION);
+    expectCopyright(usr, TARVOKIA_SOURCE_DIR);
+}
+
+TEST(DebianPackage, CommandFindsThePictures) {
     ScratchDir cwd;
-    ChildRun r = runGameFor({(root / "usr/bin/tarvokia").string()}, cwd.path());
+    ChildRun r = runGameFor({(usr / "games/tarvokia").string()}, cwd.path());
     expectFoundItsPictures(r);
+}
+
+// What the menu runs, the desktop entry's Exec, taken inside the unpacked
+// package: the launcher starts the game in the player's save folder.
+TEST(DebianPackage, MenuEntryStartsTheGameInItsSaveFolder) {
+    std::string entry = readFile(usr / "share/applications" / (std::string(appId) + ".desktop"));
+    std::optional<std::string> exec = desktopValue(entry, "Exec");
+    ASSERT_TRUE(exec);
+    std::vector<std::string> command = execWords(*exec);
+    ASSERT_EQ(command, std::vector<std::string>{"/usr/lib/games/tarvokia/tarvokia-desktop"});
+
+    ScratchDir home("tarvokia home");
+    command[0] = (root / fs::path(command[0]).relative_path()).string();
+    ChildRun r = runGameFor(command, home.path(),
+                            {{"HOME", home.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+    expectFoundItsPictures(r);
+    EXPECT_EQ(r.cwd, fs::canonical(home.path() / ".local/share/tarvokia"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The installed game: what `cmake --install` puts where, and that the game
 // and its launcher work from there.
+#include "documents.h"
 #include "installed.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,16 @@ TEST(StagedInstall, HoldsExactlyTheGameFiles) {
     ASSERT_TRUE(fs::is_directory(usr)) << "run the install_stage test first";
     std::map<std::string, char> found = listTree(stage);
     std::map<std::string, char> expected;
-    for (const auto& [rel, kind] : expectedInstall()) {
+    for (const auto& [rel, kind] : expectedInstall(Layout::Prefix)) {
         expected["usr/" + rel] = kind;
     }
     EXPECT_EQ(treeDifference(found, expected), "");
+}
+
+TEST(StagedInstall, CarriesTheManualPageChangelogAndCopyright) {
+    expectManualPage(usr);
+    expectChangelog(usr, TARVOKIA_VERSION);
+    expectCopyright(usr, TARVOKIA_SOURCE_DIR);
 }
 
 TEST(StagedInstall, PathSymlinkIsRelativeAndLeadsToTheGame) {
@@ -68,6 +75,10 @@ TEST(StagedInstall, DesktopEntryStartsTheInstalledLauncher) {
         readFile(usr / "share/metainfo" / (std::string(appId) + ".metainfo.xml"));
     EXPECT_NE(metainfo.find(std::string("<id>") + appId + "</id>"), std::string::npos);
     EXPECT_NE(metainfo.find(std::string(">") + appId + ".desktop</launchable>"), std::string::npos);
+    // The newest release described is this version.
+    const std::string newest =
+        std::string("<releases>\n    <release version=\"") + TARVOKIA_VERSION + "\"";
+    EXPECT_NE(metainfo.find(newest), std::string::npos) << metainfo;
 }
 
 TEST(StagedInstall, GameStartedThroughThePathSymlinkFindsItsPictures) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,16 +33,35 @@ namespace fs = std::filesystem;
 inline constexpr const char* appId = "io.github.tarvokia.Tarvokia";
 inline constexpr const char* missingPictures = "Some pictures of the game are missing from";
 
+// The two layouts of an install: into a prefix of one's own, and Debian's
+// layout of games, which the Debian package takes.
+enum class Layout { Prefix, Games };
+
+// Where the command and the game's folder go under the prefix.
+inline std::string commandDir(Layout layout) {
+    return layout == Layout::Games ? "games" : "bin";
+}
+inline std::string programDir(Layout layout) {
+    return layout == Layout::Games ? "lib/games/tarvokia" : "lib/tarvokia";
+}
+
 // Every path that an install puts under its prefix, with a letter for its
 // kind: 'x' an executable file, 'f' a plain file, 'l' a symlink.
-inline std::map<std::string, char> expectedInstall() {
+inline std::map<std::string, char> expectedInstall(Layout layout) {
+    const std::string lib = programDir(layout) + "/";
     std::map<std::string, char> files = {
-        {"bin/tarvokia", 'l'},
-        {"lib/tarvokia/tarvokia", 'x'},
-        {"lib/tarvokia/tarvokia-desktop", 'x'},
+        {commandDir(layout) + "/tarvokia", 'l'},
+        {lib + "tarvokia", 'x'},
+        {lib + "tarvokia-desktop", 'x'},
         {std::string("share/applications/") + appId + ".desktop", 'f'},
         {std::string("share/metainfo/") + appId + ".metainfo.xml", 'f'},
+        {"share/man/man6/tarvokia.6.gz", 'f'},
+        {"share/doc/tarvokia/copyright", 'f'},
+        {"share/doc/tarvokia/changelog.gz", 'f'},
     };
+    if (layout == Layout::Games) {
+        files["share/lintian/overrides/tarvokia"] = 'f';
+    }
     for (int size : {16, 32, 48, 64, 128}) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         files[std::string("share/icons/hicolor/") + dir + "/apps/" + appId + ".png"] = 'f';
@@ -54,7 +74,7 @@ inline std::map<std::string, char> expectedInstall() {
                 c = '/';
             }
         }
-        files["lib/tarvokia/" + rel] = 'f';
+        files[lib + rel] = 'f';
     }
     return files;
 }
@@ -189,6 +209,24 @@ inline std::string quoted(const fs::path& p) {
         s += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return s + "'";
+}
+
+// What a command writes to its standard output, its last line ends cut off;
+// what it writes to stderr goes to the log.
+inline std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+            text.append(buf, n);
+        }
+        pclose(p);
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
 }
 
 // A folder of its own for one test, removed when the test ends.

@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Where an install puts the game. There are two layouts:
+#
+#   an install into a prefix     PREFIX/bin/tarvokia -> ../lib/tarvokia/tarvokia
+#   Debian's layout of games     PREFIX/games/tarvokia -> ../lib/games/tarvokia/tarvokia
+#
+# with the pictures in bmp/ beside the program either way. The layout is
+# chosen when the install runs, so that one build folder gives both:
+# `cmake --install` takes the option TARVOKIA_GAMES_LAYOUT (off unless a
+# packager turns it on) or, when it is set, the environment variable of the
+# same name; the Debian package made by cpack always takes the games layout
+# (see cpack-config.cmake).
+option(TARVOKIA_GAMES_LAYOUT "Install in the layout of Debian's games (PREFIX/games, PREFIX/lib/games)" OFF)
+
+install(CODE "set(TARVOKIA_GAMES_LAYOUT ${TARVOKIA_GAMES_LAYOUT})")
+install(CODE [[
+  if(NOT "$ENV{TARVOKIA_GAMES_LAYOUT}" STREQUAL "")
+    set(TARVOKIA_GAMES_LAYOUT "$ENV{TARVOKIA_GAMES_LAYOUT}")
+  endif()
+  if(TARVOKIA_GAMES_LAYOUT)
+    set(TARVOKIA_PROGRAM_DIR lib/games/tarvokia)
+    set(TARVOKIA_COMMAND_DIR games)
+  else()
+    set(TARVOKIA_PROGRAM_DIR lib/tarvokia)
+    set(TARVOKIA_COMMAND_DIR bin)
+  endif()
+]])
+
+# The program's folder in install rules, as the running install chose it.
+set(TARVOKIA_INSTALL_DIR "\${TARVOKIA_PROGRAM_DIR}")
