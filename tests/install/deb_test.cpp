@@ -77,7 +77,7 @@ TEST(DebianPackage, HoldsTheGameInTheLayoutOfGames) {
 
 TEST(DebianPackage, CarriesTheManualPageChangelogAndCopyright) {
     ASSERT_TRUE(fs::is_directory(usr)) << "run the deb_build test first";
-    expectManualPage(usr);
+    expectManualPage(usr, TARVOKIA_VERSION);
     expectChangelog(usr, TARVOKIA_VERSION);
     expectCopyright(usr, TARVOKIA_SOURCE_DIR);
 }

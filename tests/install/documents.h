@@ -36,14 +36,18 @@ inline std::string gunzip(const fs::path& p) {
     return output("gzip -dc " + quoted(p));
 }
 
-// The manual page: section 6, rendered by man without a warning, and saying
-// what a player needs to find the saved game and the pictures.
-inline void expectManualPage(const fs::path& usr) {
+// The manual page: section 6 of this version, rendered by man without a
+// warning, and saying what a player needs to find the saved game and the
+// pictures.
+inline void expectManualPage(const fs::path& usr, const std::string& version) {
     fs::path page = usr / "share/man/man6/tarvokia.6.gz";
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
     EXPECT_TRUE(isGzipBestNoName(readFile(page))) << page;
     std::string roff = gunzip(page);
-    EXPECT_NE(roff.find("\n.TH TARVOKIA 6 "), std::string::npos) << roff.substr(0, 400);
+    size_t th = roff.find("\n.TH TARVOKIA 6 ");
+    ASSERT_NE(th, std::string::npos) << roff.substr(0, 400);
+    std::string title = roff.substr(th + 1, roff.find('\n', th + 1) - th - 1);
+    EXPECT_NE(title.find("\"Tarvokia " + version + "\""), std::string::npos) << title;
 
     std::string warnings = output("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E "
                                   "UTF-8 -l -Tutf8 -Z " +

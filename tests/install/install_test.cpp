@@ -42,7 +42,7 @@ TEST(StagedInstall, HoldsExactlyTheGameFiles) {
 }
 
 TEST(StagedInstall, CarriesTheManualPageChangelogAndCopyright) {
-    expectManualPage(usr);
+    expectManualPage(usr, TARVOKIA_VERSION);
     expectChangelog(usr, TARVOKIA_VERSION);
     expectCopyright(usr, TARVOKIA_SOURCE_DIR);
 }
