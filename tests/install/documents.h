@@ -130,7 +130,7 @@ inline std::string licenseOf(const std::vector<Paragraph>& copyright, const std:
 inline std::string licenseText(const std::vector<Paragraph>& copyright, const std::string& name) {
     for (const Paragraph& p : copyright) {
         auto license = p.find("License");
-        if (p.count("Files") == 0 && license != p.end() &&
+        if (!p.contains("Files") && license != p.end() &&
             license->second.substr(0, license->second.find('\n')) == name) {
             std::string text = license->second.substr(license->second.find('\n') + 1);
             std::string unfolded;
@@ -186,7 +186,7 @@ inline void expectCopyright(const fs::path& usr, const fs::path& source) {
     // Each licence named has its text: the GPL by the copy every Debian
     // system has, the pictures' licence in full.
     for (const Paragraph& p : copyright) {
-        if (p.count("Files") != 0) {
+        if (p.contains("Files")) {
             std::string name = p.at("License");
             EXPECT_NE(licenseText(copyright, name), "") << "no text for " << name;
         }
