@@ -69,7 +69,9 @@ Trouble because(int err) {
 }
 const std::string notRegular = "Not a regular file";
 
-Trouble writeAll(int fd, std::string_view data, off_t offset) {
+// Writes all of `data` at `offset`; `wrote` tells whether any of it reached
+// the file before a failure.
+Trouble writeAll(int fd, std::string_view data, off_t offset, bool* wrote = nullptr) {
     while (!data.empty()) {
         ssize_t n = writeAt(fd, data.data(), data.size(), offset);
         if (n < 0) {
@@ -79,6 +81,8 @@ Trouble writeAll(int fd, std::string_view data, off_t offset) {
         }
         if (n == 0)
             return because(ENOSPC);
+        if (wrote)
+            *wrote = true;
         data.remove_prefix(static_cast<std::size_t>(n));
         offset += n;
     }
@@ -329,6 +333,7 @@ struct Target {
     fs::path tempPath;
     Fd temp;              // the new file, when the old one is replaced
     bool inPlace = false; // or record 1 is written into the old file
+    bool changed = false; // the file is no longer what it was
 
     Trouble unreachable; // why the links cannot be followed
 
@@ -428,6 +433,7 @@ struct Target {
     Trouble commit() {
         if (!inPlace) {
             if (::rename(tempPath.c_str(), path.c_str()) == 0) {
+                changed = true;
                 tempPath.clear();
                 temp.reset();
                 return std::nullopt; // on the disk once its folder is flushed
@@ -437,7 +443,7 @@ struct Target {
             dropTemp();
             inPlace = true;
         }
-        if (auto t = writeAll(file.get(), record, 0))
+        if (auto t = writeAll(file.get(), record, 0, &changed))
             return t;
         return flush(file.get());
     }
@@ -512,6 +518,36 @@ FileOutcome trouble(const char* file, std::string reason) {
     return FileTrouble{file, std::move(reason)};
 }
 
+// Removes the note of a save. Where the folder no longer lets it go, the
+// note is emptied instead, and an empty note is a torn one.
+void dropNote() {
+    if (::unlink(saveNoteFile) != 0 && errno != ENOENT)
+        if (Fd f{::open(saveNoteFile, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK)};
+            f.open())
+            (void)!::ftruncate(f.get(), 0);
+}
+
+// The note of an earlier save, where a folder that takes no new file holds
+// one: it takes the new save's records in place, so that it can never
+// bring the earlier save back.
+bool rewriteNote(std::string_view hero, std::string_view items, FileOutcome& failed) {
+    Fd f(::open(saveNoteFile, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (!f.open() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    Trouble t = writeAll(f.get(), saveNoteBytes(hero, items), 0);
+    if (!t && ::ftruncate(f.get(), static_cast<off_t>(saveNoteSize)) != 0)
+        t = because(errno);
+    if (!t)
+        t = flush(f.get());
+    if (t) {
+        dropNote();
+        failed = trouble(saveNoteFile, *t);
+        return false;
+    }
+    return true;
+}
+
 // Writes the note of a save and puts it in place, on the disk, name and
 // all. False when the folder takes no new file: the save then goes on
 // without one.
@@ -519,7 +555,7 @@ bool writeNote(std::string_view hero, std::string_view items, FileOutcome& faile
     fs::path made;
     Fd note = createOwn(playerFile, 0600, made);
     if (!note.open())
-        return false;
+        return rewriteNote(hero, items, failed);
     Trouble t = writeAll(note.get(), saveNoteBytes(hero, items), 0);
     if (!t)
         t = flush(note.get());
@@ -556,8 +592,14 @@ FileOutcome commitPair(Target (&targets)[2], bool withNote) {
     for (bool inPlace : {true, false})
         for (Target& t : targets)
             if (t.inPlace == inPlace)
-                if (auto why = t.commit())
-                    return trouble(t.name, *why); // a note left whole is finished by the load
+                if (auto why = t.commit()) {
+                    // Where a file has changed already, the note stays, and
+                    // the next load finishes the save; where none has, the
+                    // old save stands as it was.
+                    if (noted && !targets[0].changed && !targets[1].changed)
+                        dropNote();
+                    return trouble(t.name, *why);
+                }
     // Both new names reach the disk with one flush of their folder.
     std::vector<fs::path> flushed;
     for (const Target& t : targets) {
@@ -568,7 +610,7 @@ FileOutcome commitPair(Target (&targets)[2], bool withNote) {
         }
     }
     if (noted)
-        ::unlink(saveNoteFile);
+        dropNote();
     return std::nullopt;
 }
 
@@ -593,7 +635,7 @@ FileOutcome finishCutShortSave() {
         if (auto failed = commitPair(targets, false))
             return failed;
     }
-    ::unlink(saveNoteFile);
+    dropNote();
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #include "persist/saveload.h"
 
 #include "core/newgame.h"
-#include "persist/diskwrite.h"
+#include "filling_disk.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "save_folder.h"
@@ -332,27 +332,6 @@ TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
     EXPECT_TRUE(s.host.messages.empty());
     expectGameIs(veteran(), fullPack());
 }
-
-// A disk with room for a given number of bytes more.
-std::size_t room = 0;
-ssize_t fillingDisk(int fd, const void* data, std::size_t size, off_t offset) {
-    if (room == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    ssize_t n = ::pwrite(fd, data, std::min(size, room), offset);
-    if (n > 0)
-        room -= static_cast<std::size_t>(n);
-    return n;
-}
-
-struct DiskFillsUp {
-    explicit DiskFillsUp(std::size_t bytes) {
-        room = bytes;
-        writeAt = fillingDisk;
-    }
-    ~DiskFillsUp() { writeAt = ::pwrite; }
-};
 
 TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
     for (bool filesThere : {true, false}) {
