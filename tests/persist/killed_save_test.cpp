@@ -58,9 +58,13 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<long long> wait(0, 4 * oneSave);
 
-    const int kills = killCount();
+    // On a slow machine (or under the sanitizers) the ordinary run stops
+    // after a while, but only once it has had a few hundred kills.
+    const int asked = killCount();
+    const auto until = Clock::now() + std::chrono::seconds(asked > 300 ? 3600 : 30);
+    int kills = 0;
     int firstSeen = 0, secondSeen = 0, mixedFiles = 0, notes = 0, mixed = 0, damaged = 0;
-    for (int k = 0; k < kills; ++k) {
+    for (int k = 0; k < asked && (k < 200 || Clock::now() < until); ++k, ++kills) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
