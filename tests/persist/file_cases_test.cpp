@@ -340,6 +340,22 @@ std::string setAttribute(const fs::path& p, const char* name, const std::string&
     return std::string(name) + ": " + std::strerror(errno);
 }
 
+// A saved game of user 1234 shared with group 4321 (0660), in a folder of
+// that group.
+std::string groupShared(const fs::path& dir, mode_t folderMode) {
+    writeOldSave(dir, {1234, 4321, {}});
+    std::string why = giveTo(dir, 0, 4321);
+    if (why.empty())
+        why = setMode(dir, folderMode);
+    for (const char* f : {"player.dat", "items.dat"}) {
+        if (why.empty())
+            why = giveTo(dir / f, 1234, 4321);
+        if (why.empty())
+            why = setMode(dir / f, 0660);
+    }
+    return why;
+}
+
 const std::string sharedWithBob = aclBytes({{aclUserObj, 6, noId},
                                             {aclUser, 6, 1234},
                                             {aclGroupObj, 4, noId},
@@ -387,36 +403,13 @@ const Case cases[] = {
          return Who{1235, 1235, {}};
      }},
     {"AGroupSaveSavedByAMemberOfTheGroup",
-     [](const fs::path& dir, const fs::path&) {
-         writeOldSave(dir, {1234, 4321, {}});
-         std::string why = giveTo(dir, 0, 4321);
-         for (const char* f : {"player.dat", "items.dat"})
-             if (why.empty())
-                 why = giveTo(dir / f, 1234, 4321);
-         for (const char* f : {"player.dat", "items.dat"})
-             if (why.empty())
-                 why = setMode(dir / f, 0660);
-         if (why.empty())
-             why = setMode(dir, 02770);
-         return why;
-     },
+     [](const fs::path& dir, const fs::path&) { return groupShared(dir, 02770); },
      [] {
          return Who{1235, 1235, {4321}};
      }},
     {"AGroupSaveSavedByItsOwner",
-     [](const fs::path& dir, const fs::path&) {
-         writeOldSave(dir, {1234, 4321, {}});
-         std::string why = giveTo(dir, 0, 4321);
-         for (const char* f : {"player.dat", "items.dat"})
-             if (why.empty())
-                 why = giveTo(dir / f, 1234, 4321);
-         for (const char* f : {"player.dat", "items.dat"})
-             if (why.empty())
-                 why = setMode(dir / f, 0660);
-         if (why.empty())
-             why = setMode(dir, 0770); // new files get the owner's own group
-         return why;
-     },
+     // New files in the folder get the saver's own group.
+     [](const fs::path& dir, const fs::path&) { return groupShared(dir, 0770); },
      [] {
          return Who{1234, 1234, {4321}};
      }},

@@ -47,17 +47,24 @@ class SaveNote : public SaveFolder {
         return {s.game.player, s.game.items};
     }
 
+    // The next load gives this save, the files hold it with their later
+    // records, and no note is left (a folder that takes no change keeps
+    // it, empty).
+    void expectTheSaveIs(const Player& p, const Items& it) {
+        Loaded back = load();
+        EXPECT_EQ(back.player, p);
+        EXPECT_EQ(back.items, it);
+        EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
+        EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+        EXPECT_EQ(readFile(saveNoteFile), "");
+    }
+
     std::string note;
 };
 
 TEST_F(SaveNote, AWholeNoteIsFinishedByTheNextLoad) {
     writeFile(saveNoteFile, note);
-    Loaded s = load();
-    EXPECT_EQ(s.player, veteran());
-    EXPECT_EQ(s.items, fullPack());
-    // The files hold the save now, later records kept, and the note is gone.
-    EXPECT_EQ(readFile("player.dat"), veteranRecord + "second hero");
-    EXPECT_EQ(readFile("items.dat"), fullPackRecord + "second pack");
+    expectTheSaveIs(veteran(), fullPack());
     EXPECT_EQ(snapshot().size(), 2u);
 }
 
@@ -74,42 +81,28 @@ TEST_F(SaveNote, ATornNoteIsDroppedAndTheSaveBeforeStands) {
     for (const auto& [what, bytes] : torn) {
         SCOPED_TRACE(what);
         writeFile(saveNoteFile, bytes);
-        Loaded s = load();
-        EXPECT_EQ(s.player, hero());
-        EXPECT_EQ(s.items, startingItems());
-        EXPECT_EQ(readFile("player.dat"), heroBytes + "second hero");
-        EXPECT_EQ(readFile("items.dat"), itemBytes + "second pack");
-        EXPECT_FALSE(fs::exists(saveNoteFile));
+        expectTheSaveIs(hero(), startingItems());
     }
 }
 
+// A save goes over the note of an earlier one that was cut short, also
+// in a folder that takes no new file, where it cannot write a note of its
+// own: that earlier save must never come back.
 TEST_F(SaveNote, ASaveGoesOverTheNoteOfAnEarlierOne) {
-    writeFile(saveNoteFile, note);
-    Session s;
-    s.game.player = hero();
-    s.game.player.name = "Bo";
-    s.game.items = startingItems();
-    SaveGame_Click(s.game);
-    ASSERT_TRUE(s.host.messages.empty());
-    EXPECT_EQ(snapshot().size(), 2u);
-    Loaded back = load();
-    EXPECT_EQ(back.player, s.game.player);
-    EXPECT_EQ(back.items, s.game.items);
-}
-
-TEST_F(SaveNote, AnEarlierNoteInAFolderThatTakesNoNewFileNeverComesBack) {
-    writeFile(saveNoteFile, note);
-    fs::permissions(".", fs::perms(0555));
-    Session s;
-    s.game.player = hero();
-    s.game.player.name = "Bo";
-    s.game.items = startingItems();
-    SaveGame_Click(s.game);
-    ASSERT_TRUE(s.host.messages.empty());
-    Loaded back = load();
-    EXPECT_EQ(back.player, s.game.player);
-    EXPECT_EQ(back.items, s.game.items);
-    EXPECT_EQ(readFile("items.dat"), itemBytes + "second pack");
+    for (bool folderTakesFiles : {true, false}) {
+        SCOPED_TRACE(folderTakesFiles ? "a folder that takes new files" : "a read-only folder");
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        writeFile(saveNoteFile, note);
+        if (!folderTakesFiles)
+            fs::permissions(".", fs::perms(0555));
+        Session s;
+        s.game.player = hero();
+        s.game.player.name = "Bo";
+        s.game.items = startingItems();
+        SaveGame_Click(s.game);
+        ASSERT_TRUE(s.host.messages.empty());
+        expectTheSaveIs(s.game.player, s.game.items);
+    }
 }
 
 TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
@@ -142,11 +135,8 @@ TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
             SaveGame_Click(s.game);
         }
         EXPECT_EQ(s.host.messages, std::vector<std::string>{c.message});
-        Loaded back = load();
-        EXPECT_EQ(back.player, c.player);
-        EXPECT_EQ(back.items, c.items);
+        expectTheSaveIs(c.player, c.items);
         EXPECT_EQ(readFile("hero-copy.dat"), readFile("player.dat"));
-        EXPECT_FALSE(fs::exists(saveNoteFile));
     }
 }
 
