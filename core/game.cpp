@@ -6,9 +6,15 @@
 namespace tarvokia {
 
 std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail) {
+    std::shared_ptr<const Bitmap> bitmap = g.host.readPicture(tail);
+    // The host hands back the very image it decoded last time while the file
+    // is unchanged on disk: reloading it into the box that shows it is the
+    // same load. So is a file that still cannot be read.
+    if (box.load != 0 && box.tail == tail && box.bitmap == bitmap)
+        return box.load;
     box.tail = tail;
     box.load = ++g.loads;
-    box.bitmap = g.host.readPicture(tail);
+    box.bitmap = std::move(bitmap);
     return box.load;
 }
 

@@ -233,8 +233,9 @@ struct Game {
     std::uint64_t loads = 0; // load numbers handed out so far
 };
 
-// Load a picture file into a picture box: a fresh load with a new number.
-// Returns the load number.
+// Load a picture file into a picture box: a fresh load with a new number,
+// unless the box already shows this file as it is now on disk (the host
+// gives the same image), which is the same load. Returns the load number.
 std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail);
 
 // A roll of 1..n from one draw: floor(n * r) + 1.

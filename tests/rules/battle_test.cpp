@@ -586,7 +586,10 @@ TEST(Combat, ThePictureTickShowsTheHeroAsOnTheWorldAndTheMonsterByName) {
                 EXPECT_EQ(s.host.reads, std::vector<std::string>{std::string(c.picture)})
                     << "read again on every tick";
                 EXPECT_EQ(s.g.screen.Picture6.tail, c.picture);
-                EXPECT_GT(s.g.screen.Picture6.load, before);
+                if (tick == 0)
+                    EXPECT_GT(s.g.screen.Picture6.load, before);
+                else
+                    EXPECT_EQ(s.g.screen.Picture6.load, before) << "unchanged: the same load";
             }
         }
     }

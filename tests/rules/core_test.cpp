@@ -327,7 +327,7 @@ TEST(NewGame, AfterADefeatTheTentStaysWithheld) {
 
 // ---- Status tick -----------------------------------------------------------
 
-TEST(StatusTick, LoadsTheWalkingPictureOfTheFrameOnEveryTick) {
+TEST(StatusTick, ReadsTheWalkingPictureOfTheFrameOnEveryTick) {
     struct Case {
         Var walkframe;
         std::string_view tail;
@@ -340,15 +340,21 @@ TEST(StatusTick, LoadsTheWalkingPictureOfTheFrameOnEveryTick) {
         SCOPED_TRACE(show(c.walkframe));
         StartedGame s;
         s.g.vars.walkframe = c.walkframe;
-        std::uint64_t last = s.g.screen.Picture1.picture.load;
+        Timer1_Timer(s.g);
+        const std::uint64_t first = s.g.screen.Picture1.picture.load;
         for (int i = 0; i < 3; ++i) {
             s.host.reads.clear();
             Timer1_Timer(s.g);
             EXPECT_EQ(s.g.screen.Picture1.picture.tail, c.tail);
-            EXPECT_GT(s.g.screen.Picture1.picture.load, last) << "a fresh load every tick";
             EXPECT_EQ(s.host.reads, std::vector<std::string>{std::string(c.tail)});
-            last = s.g.screen.Picture1.picture.load;
+            EXPECT_EQ(s.g.screen.Picture1.picture.load, first)
+                << "the file is unchanged: the same load";
         }
+        // The file changed on disk: the next tick shows it as a new load.
+        s.host.decoded[std::string(c.tail)] = std::make_shared<test::FakeBitmap>("changed");
+        Timer1_Timer(s.g);
+        EXPECT_GT(s.g.screen.Picture1.picture.load, first);
+        EXPECT_EQ(s.g.screen.Picture1.picture.bitmap, s.host.decoded[std::string(c.tail)]);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 #include <string>
@@ -131,24 +133,26 @@ TEST(WorldMap, EveryCellShowsItsScreenWhenWalkedOnto) {
     EXPECT_EQ(seen[Cell(5, 5)], seen[Cell(1, 1)]) << "5,5 looks like the start";
 }
 
-TEST(WorldMap, EveryDrawReloadsTheHeroAndTheScreenEvenWhenUnchanged) {
+TEST(WorldMap, EveryDrawReadsTheHeroAndTheScreenAgain) {
     StartedGame s;
     standOn(s, {1, 4});
     const std::uint64_t hero = s.g.screen.Picture1.picture.load;
     const std::uint64_t screen = s.g.screen.picture2.load;
     s.host.reads.clear();
     mapdraw(s.g);
-    EXPECT_GT(s.g.screen.Picture1.picture.load, hero);
-    EXPECT_GT(s.g.screen.picture2.load, screen);
     EXPECT_EQ(s.host.reads, (std::vector<std::string>{std::string(pics::hero1), tailOf("ew")}))
         << "the hero first, then the screen";
+    EXPECT_EQ(s.g.screen.Picture1.picture.load, hero) << "unchanged files: the same loads";
+    EXPECT_EQ(s.g.screen.picture2.load, screen);
 
-    // 1,4 and 1,5 share a picture: walking across loads it again.
-    const std::uint64_t before = s.g.screen.picture2.load;
+    // 1,4 and 1,5 share a picture: walking across reads it again, and shows
+    // it as it is on disk now.
+    s.host.decoded[tailOf("ew")] = std::make_shared<test::FakeBitmap>("repainted");
     walkOff(s, Pad::E);
     ASSERT_EQ(cellOf(s.g), Cell(1, 5));
     EXPECT_EQ(s.g.screen.picture2.tail, tailOf("ew"));
-    EXPECT_GT(s.g.screen.picture2.load, before);
+    EXPECT_GT(s.g.screen.picture2.load, screen);
+    EXPECT_EQ(s.g.screen.picture2.bitmap, s.host.decoded[tailOf("ew")]);
 }
 
 TEST(WorldMap, AMissingScreenPictureEmptiesTheBoxAndTheGameGoesOn) {
@@ -195,13 +199,16 @@ TEST(WorldEdges, AStepOffTheWorldIsTurnedBackWithOneMessage) {
         // Walk up to the edge; the last press is the one turned back.
         int presses = 0;
         std::uint64_t loadBefore = 0;
+        std::size_t readsInBox = 0;
         Var frameBefore;
         while (s.host.messages.empty() && presses < 20) {
             loadBefore = s.g.screen.picture2.load;
             frameBefore = s.g.vars.walkframe;
+            s.host.reads.clear();
             int open = 0;
             s.host.onMessage = [&](const std::string&) {
                 ++open;
+                readsInBox = s.host.reads.size();
                 // While the box is open the coordinate is already back and
                 // the screen has not been touched.
                 EXPECT_EQ(cellOf(s.g), c.from);
@@ -215,7 +222,11 @@ TEST(WorldEdges, AStepOffTheWorldIsTurnedBackWithOneMessage) {
         }
         ASSERT_EQ(s.host.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(s.g.screen.picture2.tail, screen);
-        EXPECT_GT(s.g.screen.picture2.load, loadBefore) << "the same screen is drawn again";
+        EXPECT_EQ(s.g.screen.picture2.load, loadBefore) << "the same screen, unchanged";
+        EXPECT_NE(std::find(s.host.reads.begin() + static_cast<std::ptrdiff_t>(readsInBox),
+                            s.host.reads.end(), screen),
+                  s.host.reads.end())
+            << "the same screen is drawn again after the box";
         EXPECT_EQ(s.g.vars.walkframe, frameBefore == 1 ? 2 : 1) << "the frame still flips";
         const Sprite& hero = s.g.screen.Picture1;
         EXPECT_EQ(c.vertical ? hero.top : hero.left, c.spriteAfter)

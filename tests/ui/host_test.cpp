@@ -119,8 +119,10 @@ TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
     QTest::mouseClick(w->findChild<QAbstractButton*>("Command6"), Qt::LeftButton);
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(loadsAfter, loadsBefore);
-    // Once it is closed the ticks come again.
+    // Once it is closed the ticks come again (the status tick shows the
+    // other walking picture).
     const std::uint64_t closedAt = w->game().loads;
+    w->game().vars.walkframe = w->game().vars.walkframe == 1 ? 2 : 1;
     w->tick(1);
     EXPECT_GT(w->game().loads, closedAt);
     delete w.data();
