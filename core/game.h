@@ -118,6 +118,9 @@ struct Picture {
     std::string tail;
     std::uint64_t load = 0;
     std::shared_ptr<const Bitmap> bitmap;
+
+    // The same load: the same picture, the very same image.
+    friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 // The hero sprite: a picture box that can be moved. Left and Top are in
@@ -126,11 +129,15 @@ struct Sprite {
     Picture picture;
     int left = 2310;
     int top = 1155;
+
+    friend bool operator==(const Sprite&, const Sprite&) = default;
 };
 
 struct TimerState {
     int interval = 0; // milliseconds; 0 means it does not tick
     bool running = true;
+
+    friend bool operator==(const TimerState&, const TimerState&) = default;
 };
 
 // A one-line text box the rules write into. The player may type into it,
@@ -144,6 +151,8 @@ struct TextBox {
         text = std::move(t);
         ++writes;
     }
+
+    friend bool operator==(const TextBox&, const TextBox&) = default;
 };
 
 // Every control that a rule sets or reads, named after the control.
@@ -193,6 +202,9 @@ struct Screen {
     TimerState Timer4{0, true};
     TimerState Timer5{1, true};
     TimerState Timer6{9000, true};
+
+    // Exact: every control in the same state, each picture the same load.
+    friend bool operator==(const Screen&, const Screen&) = default;
 };
 
 // What the rules ask of the world outside while they wait for the answer.

@@ -1,6 +1,8 @@
 // The six timers on the simulated game clock: their cadence after start-up,
 // the order of timers due together, and late timers.
 #include "battle/combat.h"
+#include "core/clock.h"
+#include "core/pictures.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,96 @@ TEST(Timers, TheMonstersTurnAndThePictureTickOfTheSameMoment) {
     watch.advance(5);
     EXPECT_EQ(log,
               (std::vector<std::string>{"4-", "1-", "4-", "4-", "1-", "4-", "3-", "4+", "5+"}));
+}
+
+// A sleeping clock: a tick that changed nothing settles its timer, any
+// change unsettles all, and a wake-up resumes each on its schedule.
+TEST(SleepingTimers, SettleOnATickThatChangedNothingAndResumeOnTheirSchedule) {
+    Screen sc;
+    sc.Timer1 = {2, true};
+    sc.Timer2 = {0, false};
+    sc.Timer3 = {0, false};
+    sc.Timer4 = {3, true};
+    sc.Timer5 = {0, false};
+    sc.Timer6 = {0, false};
+    std::vector<std::string> log;
+    std::uint64_t changeAt = 0; // Timer4 changes something at this moment
+    SimClock clock(
+        sc,
+        [&](int n) {
+            log.push_back(std::to_string(clock.now()) + ":" + std::to_string(n));
+            return n == 4 && clock.now() == changeAt;
+        },
+        SimClock::Sleeping{});
+    changeAt = 6;
+    clock.advance(20);
+    // 2:1 and 3:4 change nothing and settle; 4:1 does not come. But nothing
+    // is woken either, so the change planned at 6 never happens.
+    EXPECT_EQ(log, (std::vector<std::string>{"2:1", "3:4"}));
+    EXPECT_EQ(clock.wakeups(), 2u);
+    EXPECT_FALSE(clock.clock().next().has_value()) << "no wake-up is set";
+
+    // A click at 20: both resume at their next due time of the schedule,
+    // 21 and 22. The change at 21 lets each tick once more, then both settle.
+    log.clear();
+    changeAt = 21;
+    clock.wake();
+    clock.advance(10);
+    EXPECT_EQ(log, (std::vector<std::string>{"21:4", "22:1", "24:4"}));
+}
+
+TEST(SleepingTimers, ATickThatChangesSomethingLetsTheLaterTimersOfThatMomentFire) {
+    Screen sc;
+    sc.Timer1 = {2, true};
+    sc.Timer2 = {2, true};
+    sc.Timer3 = {0, false};
+    sc.Timer4 = {0, false};
+    sc.Timer5 = {0, false};
+    sc.Timer6 = {0, false};
+    std::vector<std::string> log;
+    SimClock clock(
+        sc,
+        [&](int n) {
+            log.push_back(std::to_string(clock.now()) + ":" + std::to_string(n));
+            return n == 1 && clock.now() == 4;
+        },
+        SimClock::Sleeping{});
+    clock.advance(2); // both settle at 2
+    clock.wake();     // at 2, after the ticks of 2
+    clock.advance(6);
+    // 4:2 comes after the change of 4:1; 6:1 then settles Timer1 again, and
+    // Timer2, which saw the changed state at 4 and changed nothing, sleeps.
+    EXPECT_EQ(log, (std::vector<std::string>{"2:1", "2:2", "4:1", "4:2", "6:1"}));
+}
+
+// The game at rest sleeps: once every running timer has ticked without a
+// change no tick runs, and a step wakes them.
+TEST(SleepingTimers, TheGameAtRestSleepsAndAStepWakesIt) {
+    StartedGame s;
+    SimClock clock(
+        s.g.screen,
+        [&](int n) {
+            const TickWitness before(s.g, s.host.calls);
+            test::gameTimers(s.g)(n);
+            return before.changed(s.g, s.host.calls);
+        },
+        SimClock::Sleeping{});
+    clock.advance(100);
+    EXPECT_LE(clock.wakeups(), 12u) << "the first ticks copy the values, then all settle";
+    clock.advance(9000); // the poison tick's first tick changes nothing either
+    const std::uint64_t atRest = clock.wakeups();
+    EXPECT_LE(atRest, 13u);
+    clock.advance(20000);
+    EXPECT_EQ(clock.wakeups(), atRest) << "no tick at rest";
+    EXPECT_EQ(s.g.screen.Label5, "40");
+
+    s.host.draws = {0.5}; // no encounter
+    s.press(test::Pad::N);
+    clock.wake();
+    clock.advance(10);
+    EXPECT_GT(clock.wakeups(), atRest);
+    EXPECT_EQ(s.g.screen.Picture1.picture.tail, std::string(pics::hero2))
+        << "the status tick showed the step's walking frame";
 }
 
 } // namespace

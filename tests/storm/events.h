@@ -3,6 +3,7 @@
 // them the window lets through at a given moment, and the storm's own dice.
 #pragma once
 
+#include "core/controls.h"
 #include "core/game.h"
 
 #include <array>
@@ -49,42 +50,43 @@ inline constexpr std::size_t eventCount = static_cast<std::size_t>(Ev::count);
 
 struct EvInfo {
     const char* name;
-    int weight; // -1: the file weight of the options
+    int weight;          // -1: the file weight of the options
+    const char* control; // the control of the game's wiring table it clicks, or a timer
 };
 
 // Weights roughly follow how often the window sends each event: the fast
 // timers most, the menu least.
 inline constexpr std::array<EvInfo, eventCount> events = {{
-    {"Timer1", 2000},
-    {"Timer2", 400},
-    {"Timer3", 800},
-    {"Timer4", 1500},
-    {"Timer5", 500},
-    {"Timer6", 20},
-    {"N", 500},
-    {"S", 500},
-    {"W", 500},
-    {"E", 500},
-    {"fight now", 150},
-    {"Atack", 700},
-    {"Items (battle)", 120},
-    {"Run", 150},
-    {"Items", 120},
-    {"Healing Herb", 100},
-    {"Antidote", 60},
-    {"Elixer", 80},
-    {"Either", 60},
-    {"Tent", 80},
-    {"Back", 150},
-    {"exp ++", 250},
-    {"Hp ++", 150},
-    {"Command18", 20},
-    {"Exit", 10},
-    {"New Game", 40},
-    {"Save Game", -1},
-    {"Load Saved Game", -1},
-    {"Quit", 10},
-    {"damage the save files", -1},
+    {"Timer1", 2000, "Timer1"},
+    {"Timer2", 400, "Timer2"},
+    {"Timer3", 800, "Timer3"},
+    {"Timer4", 1500, "Timer4"},
+    {"Timer5", 500, "Timer5"},
+    {"Timer6", 20, "Timer6"},
+    {"N", 500, "Command1"},
+    {"S", 500, "Command2"},
+    {"W", 500, "Command3"},
+    {"E", 500, "Command4"},
+    {"fight now", 150, "Command6"},
+    {"Atack", 700, "Command7"},
+    {"Items (battle)", 120, "Command8_0"},
+    {"Run", 150, "Command9"},
+    {"Items", 120, "Command8_1"},
+    {"Healing Herb", 100, "Command11"},
+    {"Antidote", 60, "Command13"},
+    {"Elixer", 80, "Command14"},
+    {"Either", 60, "Command15"},
+    {"Tent", 80, "Command12"},
+    {"Back", 150, "Command16"},
+    {"exp ++", 250, "Command10"},
+    {"Hp ++", 150, "Command17"},
+    {"Command18", 20, "Command18"},
+    {"Exit", 10, "Command5"},
+    {"New Game", 40, "newgame"},
+    {"Save Game", -1, "SaveGame"},
+    {"Load Saved Game", -1, "LoadGame"},
+    {"Quit", 10, "Quit"},
+    {"damage the save files", -1, nullptr},
 }};
 
 inline const EvInfo& info(Ev e) {
@@ -136,8 +138,9 @@ bool available(const Screen& s, Ev e);
 // One event the window could send now, drawn by weight.
 Ev pick(Random& r, const Screen& s, int fileWeight);
 
-// Runs the handler of a click, tick or menu command, as the window would.
-// Damaging the files is no event of the game's and does nothing here.
+// Runs the handler of a click, tick or menu command, as the window would,
+// from the wiring table. Damaging the files is no event of the game's and
+// does nothing here; nor does Command18, whose dialog is the window's own.
 void send(Game& g, Ev e);
 
 } // namespace tarvokia::storm

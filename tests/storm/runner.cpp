@@ -98,6 +98,7 @@ void StormHost::message(const std::string& text) {
 }
 
 std::string StormHost::input(const std::string& prompt) {
+    ++calls;
     prompts.push_back(prompt);
     return storm_.answerPrompt(prompt);
 }

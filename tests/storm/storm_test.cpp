@@ -4,12 +4,16 @@
 #include "core/statustick.h"
 #include "items/items.h"
 #include "storm/checks.h"
+#include "storm/differential.h"
+#include "storm/events.h"
 #include "support/scripted_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <string>
 
 namespace tarvokia {
@@ -57,6 +61,46 @@ TEST(Storm, RulesHoldThroughARandomEventStorm) {
           "victories with gold at the top"})
         EXPECT_GT(r.reached.count(state) ? r.reached.at(state) : 0, 0)
             << "the storm never got to " << state;
+}
+
+// The sleeping timers make the same game as free-running ones, step by step.
+TEST(Differential, SleepingTimersGiveTheSameGameAsFreeRunningOnes) {
+    Scratch scratch;
+    storm::DifferentialOptions o;
+    o.seed = 20261223;
+    o.events = 300000;
+    o.folder = scratch.path;
+    o = storm::differentialFromEnvironment(o);
+
+    const storm::DifferentialResult r = storm::runDifferential(o);
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_EQ(r.events, o.events);
+    EXPECT_GT(r.pictureChanges, 0);
+    // It proves something only if the sleeping game did sleep.
+    EXPECT_LT(r.sleepingWakeups * 2, r.freeWakeups)
+        << r.sleepingWakeups << " wake-ups sleeping, " << r.freeWakeups << " free-running";
+    std::cout << "differential: " << r.events << " events over " << r.milliseconds
+              << " ms of game time; ticks " << r.freeTicks << " free-running, " << r.sleepingTicks
+              << " sleeping; wake-ups " << r.freeWakeups << " and " << r.sleepingWakeups << "\n";
+}
+
+// Every control of the wiring table is an event of the storm, and every
+// event of the storm but the damaged files clicks a control or ticks a timer.
+TEST(StormEvents, CoverTheWiringTable) {
+    std::set<std::string> named;
+    for (const storm::EvInfo& e : storm::events) {
+        if (!e.control)
+            continue;
+        EXPECT_TRUE(named.insert(e.control).second) << e.control << " twice";
+        bool known = control(e.control) != nullptr;
+        for (const TimerRow& t : timers)
+            known = known || std::string(t.name) == e.control;
+        EXPECT_TRUE(known) << e.name << " names no row of the table";
+    }
+    for (const ControlRow& c : controls)
+        EXPECT_TRUE(named.count(c.name)) << c.name << " is never clicked by the storm";
+    for (const TimerRow& t : timers)
+        EXPECT_TRUE(named.count(t.name)) << t.name << " never ticks in the storm";
 }
 
 // The checks that others call on a game of their own catch a broken one.

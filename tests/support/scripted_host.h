@@ -45,17 +45,22 @@ class ScriptedHost : public Host {
     // Every picture file asked for, in order.
     std::vector<std::string> reads;
     int closes = 0;
+    // Every message, prompt, draw and re-seed, counted: what a tick that
+    // changed nothing never asks for.
+    std::uint64_t calls = 0;
     // Called while a message box is open, to look at the game at that moment.
     std::function<void(const std::string&)> onMessage;
     // Called while the input prompt is open.
     std::function<void(const std::string&)> onPrompt;
 
     void message(const std::string& text) override {
+        ++calls;
         messages.push_back(text);
         if (onMessage)
             onMessage(text);
     }
     std::string input(const std::string& prompt) override {
+        ++calls;
         prompts.push_back(prompt);
         if (onPrompt)
             onPrompt(prompt);
@@ -66,11 +71,13 @@ class ScriptedHost : public Host {
         return a;
     }
     void reseed() override {
+        ++calls;
         ++reseeds;
         trace += 'R';
         dice.reseed(clock);
     }
     double draw() override {
+        ++calls;
         trace += 'd';
         if (draws.empty())
             return dice.draw();

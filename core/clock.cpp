@@ -1,0 +1,71 @@
+#include "core/clock.h"
+
+#include "core/controls.h"
+
+namespace tarvokia {
+
+GameClock::GameClock(Screen& screen, bool sleeps) : screen_(screen), sleeps_(sleeps) {
+    sync(0);
+}
+
+TimerState& GameClock::state(int n) const {
+    return screen_.*timers[index(n)].field;
+}
+
+bool GameClock::syncOne(int n, std::uint64_t now) {
+    const TimerState& t = state(n);
+    Track& k = tracks_[index(n)];
+    const bool on = ticking(t);
+    const bool changed = on != k.active || (on && t.interval != k.interval);
+    if (on && changed)
+        k.due = now + static_cast<std::uint64_t>(t.interval);
+    k.active = on;
+    k.interval = t.interval;
+    return changed;
+}
+
+bool GameClock::sync(std::uint64_t now) {
+    bool any = false;
+    for (int n = 1; n <= 6; ++n)
+        any = syncOne(n, now) || any;
+    if (any)
+        wake(now);
+    return any;
+}
+
+void GameClock::wake(std::uint64_t now) {
+    for (Track& k : tracks_)
+        if (k.active && k.settled)
+            pastNow(k, now);
+    unsettle();
+}
+
+void GameClock::unsettle() {
+    for (Track& k : tracks_)
+        k.settled = false;
+}
+
+void GameClock::pastNow(Track& k, std::uint64_t now) {
+    const auto step = static_cast<std::uint64_t>(k.interval);
+    if (k.due <= now)
+        k.due += ((now - k.due) / step + 1) * step;
+}
+
+std::optional<std::uint64_t> GameClock::next() const {
+    std::optional<std::uint64_t> soonest;
+    for (const Track& k : tracks_)
+        if (k.active && !k.settled && (!soonest || k.due < *soonest))
+            soonest = k.due;
+    return soonest;
+}
+
+TickWitness::TickWitness(const Game& g, std::uint64_t hostCalls)
+    : player_(g.player), items_(g.items), monster_(g.monster), vars_(g.vars), screen_(g.screen),
+      hostCalls_(hostCalls) {}
+
+bool TickWitness::changed(const Game& g, std::uint64_t hostCalls) const {
+    return hostCalls != hostCalls_ || !(g.screen == screen_) || !identical(g.vars, vars_) ||
+           !(g.player == player_) || !(g.items == items_) || !(g.monster == monster_);
+}
+
+} // namespace tarvokia

@@ -1,0 +1,118 @@
+// The game clock: one schedule for the six timers, in game time (whole
+// milliseconds), shared by the window and the simulated clock of the tests.
+//
+// - A running timer falls due at the moment it was started (or given its
+//   interval) plus whole intervals. Timers due together fire in the order
+//   Timer1 to Timer6, each looked at again just before its turn, so a tick
+//   that stops a later timer keeps it from firing.
+// - A late timer (the clock came past its moment) fires once and keeps its
+//   cadence: the ticks it missed are dropped, never caught up.
+// - A tick that changed nothing settles its timer: with the same data its
+//   next tick would change nothing either. Any change, by any event or any
+//   tick, unsettles every timer. When every running timer is settled there
+//   is nothing to wake up for until something comes from outside (`wake`).
+//   A timer that wakes resumes at its next due time of the same schedule.
+//   A free-running clock never settles.
+#pragma once
+
+#include "core/game.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace tarvokia {
+
+class GameClock {
+  public:
+    explicit GameClock(Screen& screen, bool sleeps = true);
+
+    // Runs the handler of timer n (1..6); returns whether the tick changed
+    // anything (a dropped tick changed nothing).
+    template <class F> void fireDue(std::uint64_t now, F&& fire);
+
+    // Takes note of timers started, stopped or given a new interval: such a
+    // timer is next due one interval from `now`. Returns whether any did, in
+    // which case every timer is unsettled.
+    bool sync(std::uint64_t now);
+
+    // Something came from outside at `now` (input, a menu command, a dialog
+    // closing, a change to the pictures): every timer is unsettled, and a
+    // settled one resumes at its first due time after `now`; the ticks it
+    // slept through would have changed nothing.
+    void wake(std::uint64_t now);
+
+    // The moment of the next tick to run: the earliest due time of a timer
+    // that ticks and is not settled; none when there is none.
+    std::optional<std::uint64_t> next() const;
+
+    bool sleeps() const { return sleeps_; }
+    bool active(int n) const { return track(n).active; }
+    int interval(int n) const { return track(n).interval; }
+    bool settled(int n) const { return track(n).settled; }
+    // When timer n falls due next on its schedule (whether settled or not).
+    std::uint64_t due(int n) const { return track(n).due; }
+    // How often timer n has fired.
+    std::uint64_t fired(int n) const { return track(n).fired; }
+
+  private:
+    struct Track {
+        bool active = false;
+        int interval = 0;
+        std::uint64_t due = 0;
+        std::uint64_t fired = 0;
+        bool settled = false;
+    };
+
+    static std::size_t index(int n) { return static_cast<std::size_t>(n - 1); }
+    const Track& track(int n) const { return tracks_[index(n)]; }
+    TimerState& state(int n) const;
+    bool syncOne(int n, std::uint64_t now);
+    void unsettle();
+    // The first due time after `now` on the timer's schedule.
+    static void pastNow(Track& k, std::uint64_t now);
+
+    Screen& screen_;
+    bool sleeps_;
+    std::array<Track, 6> tracks_{};
+};
+
+// The game's data before a tick, to tell afterwards whether the tick
+// changed anything: a record, a game variable (empty told from 0), a
+// control, or anything asked of the host. `hostCalls` counts the messages,
+// prompts, draws and re-seeds the host has seen.
+class TickWitness {
+  public:
+    TickWitness(const Game& g, std::uint64_t hostCalls);
+    bool changed(const Game& g, std::uint64_t hostCalls) const;
+
+  private:
+    Player player_;
+    Items items_;
+    Monster monster_;
+    GameVars vars_;
+    Screen screen_;
+    std::uint64_t hostCalls_;
+};
+
+template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
+    sync(now);
+    for (int n = 1; n <= 6; ++n) {
+        if (syncOne(n, now))
+            unsettle(); // an earlier tick started or stopped it
+        Track& k = tracks_[index(n)];
+        if (!k.active || k.due > now)
+            continue;
+        pastNow(k, now);
+        if (k.settled)
+            continue; // it would change nothing
+        ++k.fired;
+        if (fire(n)) {
+            unsettle(); // the timers still due now fire on this round
+        } else if (sleeps_) {
+            k.settled = true;
+        }
+    }
+}
+
+} // namespace tarvokia

@@ -1,0 +1,224 @@
+#include "storm/differential.h"
+
+#include "core/clock.h"
+#include "core/pictures.h"
+#include "core/startup.h"
+#include "storm/checks.h"
+#include "storm/events.h"
+#include "storm/files.h"
+#include "support/scripted_host.h"
+#include "support/sim_clock.h"
+
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace tarvokia::storm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The picture files on the simulated disk: both games read the very same
+// decoded images, so their screens compare picture for picture.
+class Disk {
+  public:
+    Disk() {
+        for (std::string_view t : pics::all)
+            images_[std::string(t)] = fresh(std::string(t));
+    }
+    // The file is written anew (another picture), or removed, or put back.
+    void change(Random& r) {
+        const std::string tail(r.any(pics::all));
+        if (r.chance(4) && !missing_.count(tail))
+            missing_.insert(tail);
+        else {
+            missing_.erase(tail);
+            images_[tail] = fresh(tail);
+        }
+    }
+    void serve(test::ScriptedHost& h) const {
+        h.decoded = images_;
+        h.missing = missing_;
+    }
+
+  private:
+    std::shared_ptr<const Bitmap> fresh(const std::string& tail) {
+        return std::make_shared<test::FakeBitmap>(tail + "#" + std::to_string(++version_));
+    }
+    std::map<std::string, std::shared_ptr<const Bitmap>> images_;
+    std::set<std::string> missing_;
+    std::uint64_t version_ = 0;
+};
+
+// One of the two games, with its host and its clock.
+struct Side {
+    explicit Side(bool sleeps, std::uint64_t seed) : g(host), clock(make(sleeps)) {
+        host.dice = Dice(seed);
+        clock->onTime = [this](std::uint64_t t) { host.clock = 1000 + t; };
+    }
+
+    std::unique_ptr<test::SimClock> make(bool sleeps) {
+        auto tick = [this](int n) {
+            const TickWitness before(g, host.calls);
+            timers[static_cast<std::size_t>(n - 1)].handler(g);
+            ++ticks;
+            return before.changed(g, host.calls);
+        };
+        if (sleeps)
+            return std::make_unique<test::SimClock>(g.screen, tick, test::SimClock::Sleeping{});
+        return std::make_unique<test::SimClock>(g.screen, [tick](int n) { tick(n); });
+    }
+
+    // An event from outside: the handler, then the clock takes note.
+    void outside(Ev e) {
+        send(g, e);
+        clock->wake();
+    }
+
+    test::ScriptedHost host;
+    Game g;
+    std::unique_ptr<test::SimClock> clock;
+    std::uint64_t ticks = 0;
+};
+
+std::string compare(const Side& a, const Side& b) {
+    if (!(a.g.player == b.g.player))
+        return "player";
+    if (!(a.g.items == b.g.items))
+        return "items";
+    if (!(a.g.monster == b.g.monster))
+        return "monster";
+    if (std::string v = firstDifference(a.g.vars, b.g.vars); !v.empty())
+        return v;
+    if (!(a.g.screen == b.g.screen))
+        return screenDiff(a.g.screen, b.g.screen);
+    if (a.g.loads != b.g.loads)
+        return "the number of loads";
+    if (a.host.messages != b.host.messages)
+        return "the messages";
+    if (a.host.prompts != b.host.prompts)
+        return "the prompts";
+    if (a.host.trace != b.host.trace)
+        return "the draws and re-seeds";
+    if (a.host.closes != b.host.closes)
+        return "the closes";
+    return {};
+}
+
+std::string answer(Random& r) {
+    static const std::array<std::string, 8> names = {
+        "", "a", "Yorl", "\u00e9t\u00e9", "\u52c7\u8005", "wwwwwwwwwwww", " ", "Q",
+    };
+    return r.any(names);
+}
+
+} // namespace
+
+DifferentialResult runDifferential(const DifferentialOptions& o) {
+    DifferentialResult res;
+    const fs::path before = fs::current_path();
+    fs::create_directories(o.folder);
+    fs::current_path(o.folder);
+    fs::remove("player.dat");
+    fs::remove("items.dat");
+
+    Random r(o.seed);
+    Disk disk;
+    auto free = std::make_unique<Side>(false, o.seed * 0x9e3779b97f4a7c15ULL + 1);
+    auto sleeping = std::make_unique<Side>(true, o.seed * 0x9e3779b97f4a7c15ULL + 1);
+    std::vector<std::string> recent;
+    long long i = 0;
+    std::string what = "start-up";
+    try {
+        for (Side* s : {free.get(), sleeping.get()}) {
+            disk.serve(s->host);
+            Main1_Load(s->g);
+            s->clock->wake();
+        }
+        auto check = [&] {
+            if (std::string d = compare(*free, *sleeping); !d.empty())
+                throw Broken("the sleeping game differs from the free-running one in " + d);
+            for (Side* s : {free.get(), sleeping.get()}) {
+                s->host.messages.clear();
+                s->host.prompts.clear();
+                s->host.trace.clear();
+                s->host.reads.clear();
+            }
+        };
+        check();
+        for (i = 0; i < o.events; ++i) {
+            // The clock runs a while: mostly a few milliseconds between two
+            // clicks, sometimes long enough for the poison tick.
+            const long long wait = r.chance(200) ? r.uniform(1000, 12000) : r.uniform(0, 12);
+            what = "the clock running " + std::to_string(wait) + " ms";
+            for (long long ms = 0; ms < wait; ++ms) {
+                free->clock->advance(1);
+                sleeping->clock->advance(1);
+                check();
+            }
+            res.milliseconds += static_cast<std::uint64_t>(wait);
+
+            Ev e = pick(r, free->g.screen, 4);
+            if (timerOf(e) != 0 && !r.chance(8)) {
+                what = "the clock running on"; // ticks come from the clock alone
+            } else if (timerOf(e) != 0) {
+                what = "a picture file changed";
+                disk.change(r);
+                ++res.pictureChanges;
+                for (Side* s : {free.get(), sleeping.get()}) {
+                    disk.serve(s->host);
+                    s->clock->wake();
+                }
+            } else if (e == Ev::DamageFiles) {
+                what = info(e).name;
+                damageFiles(r);
+            } else {
+                what = info(e).name;
+                const std::string name = answer(r);
+                for (Side* s : {free.get(), sleeping.get()}) {
+                    s->host.answers = {name};
+                    s->outside(e);
+                }
+            }
+            recent.push_back(what);
+            if (recent.size() > 16)
+                recent.erase(recent.begin());
+            check();
+            if (o.progressEvery > 0 && (i + 1) % o.progressEvery == 0)
+                std::cerr << "differential: " << i + 1 << " events, " << free->ticks
+                          << " ticks free-running, " << sleeping->ticks << " sleeping\n";
+        }
+        res.events = o.events;
+    } catch (const Broken& b) {
+        res.ok = false;
+        res.events = i + 1;
+        std::ostringstream m;
+        m << "event " << i + 1 << " (" << what << ") of the differential run with seed " << o.seed
+          << ": " << b.what() << "\n  the last events:";
+        for (const std::string& w : recent)
+            m << " " << w << ";";
+        m << "\n  rerun with STORM_SEED=" << o.seed << " DIFFERENTIAL_EVENTS=" << i + 1 << "\n";
+        res.failure = m.str();
+    }
+    res.freeTicks = free->ticks;
+    res.sleepingTicks = sleeping->ticks;
+    res.freeWakeups = free->clock->wakeups();
+    res.sleepingWakeups = sleeping->clock->wakeups();
+    fs::current_path(before);
+    return res;
+}
+
+DifferentialOptions differentialFromEnvironment(DifferentialOptions o) {
+    if (const char* e = std::getenv("DIFFERENTIAL_EVENTS"))
+        o.events = std::atoll(e);
+    if (const char* s = std::getenv("STORM_SEED"))
+        o.seed = std::strtoull(s, nullptr, 10);
+    return o;
+}
+
+} // namespace tarvokia::storm
