@@ -100,7 +100,11 @@ Main1::Main1(std::shared_ptr<QtHost> host)
     if (const QIcon icon = gameIcon(); !icon.isNull())
         setWindowIcon(icon);
     setFont(windowFont());
-    host_->attach(this);
+    host_->serve({.widget = this,
+                  .beforeDialog = [this] { sync(); },
+                  .afterDialog = {},
+                  .close = [this] { close(); },
+                  .picturesChanged = {}});
     game_ = std::make_unique<Game>(*host_);
 
     build();

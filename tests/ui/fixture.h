@@ -6,6 +6,7 @@
 #include "ui/form1.h"
 #include "ui/main1.h"
 #include "ui/picturebox.h"
+#include "ui/picturecache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,7 +44,7 @@ class AnsweringHost : public QtHost {
     double fallback = 0.0;
     std::function<void(const std::string&)> onMessage;
 
-    double draw() override {
+    double nextDraw() override {
         if (draws.empty())
             return fallback;
         const double r = draws.front();

@@ -243,6 +243,27 @@ TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
              }
              ASSERT_TRUE(picture(c).save(other, "BMP"));
          }},
+        // The bmp folder a link to a folder elsewhere, and a folder above
+        // that one replaced: no folder on the way as the game spells it sees
+        // anything, the folders on the real way do.
+        {"its folder a link elsewhere, and a folder above the real one replaced",
+         [&](const QColor& c) {
+             const QString real = elsewhere.path() + "/a/pics";
+             if (!QFileInfo(bmp).isSymLink()) {
+                 ASSERT_TRUE(QDir(bmp).removeRecursively());
+                 ASSERT_TRUE(QDir().mkpath(real));
+                 ASSERT_TRUE(QFile::link(real, bmp));
+             }
+             const QString next = elsewhere.path() + "/next";
+             ASSERT_TRUE(QDir().mkpath(next + "/pics"));
+             ASSERT_TRUE(picture(c).save(next + "/pics/gg.bmp", "BMP"));
+             QDir(elsewhere.path() + "/gone").removeRecursively();
+             ASSERT_EQ(::rename(QFile::encodeName(elsewhere.path() + "/a"),
+                                QFile::encodeName(elsewhere.path() + "/gone")),
+                       0);
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(next), QFile::encodeName(elsewhere.path() + "/a")), 0);
+         }},
     };
     QtHost host(dir.path());
     const std::string tail = "\\bmp\\gg.bmp";
@@ -263,6 +284,36 @@ TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
             EXPECT_EQ(host.readPicture(tail), before);
         }
     }
+}
+
+// Where no notice can come (a mount over the folder, a network file
+// system), the once-a-second look at the shown pictures sees the change.
+TEST_F(Pictures, ALookAtTheShownPicturesSeesAChangeNoNoticeReported) {
+    PictureCache cache(dir.path(), false);
+    const std::string tail = "\\bmp\\gg.bmp";
+    auto shown = cache.read(tail);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(cache.lookAgain());
+    EXPECT_EQ(cache.read(tail), shown) << "unchanged: the same image";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QImage other(298, 200, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    ASSERT_TRUE(other.save(dir.path() + "/bmp/gg.bmp", "BMP"));
+    EXPECT_TRUE(cache.lookAgain());
+    auto now = cache.read(tail);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_FALSE(cache.lookAgain());
+
+    // A picture that was missing and comes back.
+    ASSERT_TRUE(QFile::remove(dir.path() + "/bmp/gg.bmp"));
+    now.reset();
+    shown.reset();
+    EXPECT_EQ(cache.read(tail), nullptr);
+    ASSERT_TRUE(other.save(dir.path() + "/bmp/gg.bmp", "BMP"));
+    EXPECT_TRUE(cache.lookAgain());
+    EXPECT_NE(cache.read(tail), nullptr);
 }
 
 TEST_F(Pictures, SpritesSeeThroughPureMagentaOnly) {

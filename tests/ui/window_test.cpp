@@ -266,7 +266,7 @@ TEST_F(Window, ClosingEndsTheWindowAndItsTimersWhateverTheWay) {
         EXPECT_TRUE(host->prompts.empty());
         flushDeletes();
         EXPECT_TRUE(w.isNull());
-        EXPECT_EQ(host->main(), nullptr);
+        EXPECT_EQ(host->window(), nullptr);
     }
 }
 
