@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("io.github.tarvokia.Tarvokia"));
     QPointer<tarvokia::Main1> main1 = new tarvokia::Main1();
     main1->show();
-    const int rc = app.exec();
+    const int rc = QApplication::exec();
     delete main1.data();
     return rc;
 }

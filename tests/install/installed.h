@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -23,8 +23,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tarvokia::test {
 
@@ -114,7 +112,7 @@ inline std::string treeDifference(const std::map<std::string, char>& found,
         }
     }
     for (const auto& [rel, kind] : found) {
-        if (expected.count(rel) == 0) {
+        if (!expected.contains(rel)) {
             diff += "not expected: " + rel + "\n";
         }
     }
@@ -281,16 +279,20 @@ inline ChildRun runFor(const std::vector<std::string>& argv, const fs::path& cwd
         }
     }
     std::vector<std::string> envStrings;
+    envStrings.reserve(vars.size());
     for (const auto& [k, v] : vars) {
-        envStrings.push_back(k + "=" + v);
+        envStrings.push_back(k);
+        envStrings.back().append("=").append(v);
     }
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& s : envStrings) {
         envp.push_back(s.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& a : args) {
         argp.push_back(a.data());
     }

@@ -62,7 +62,7 @@ class SaveFolder : public ::testing::Test {
         }
         fs::current_path(start);
         // A test may have left a folder read-only.
-        for (auto& e : fs::recursive_directory_iterator(dir))
+        for (const auto& e : fs::recursive_directory_iterator(dir))
             if (e.symlink_status().type() == fs::file_type::directory)
                 fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
@@ -74,7 +74,7 @@ class SaveFolder : public ::testing::Test {
     // file was left behind.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> all;
-        for (auto& e : fs::recursive_directory_iterator(dir)) {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
             struct stat st;
             ::lstat(e.path().c_str(), &st);
             std::ostringstream d;

@@ -244,7 +244,7 @@ TEST(NewGame, DefaultsAreInPlaceWhileTheNameIsAsked) {
         EXPECT_EQ(s.g.screen.picture2.tail, "\\bmp\\n.bmp");
         EXPECT_EQ(s.g.player.name, "Old");
     };
-    s.host.answers.push_back("Ann");
+    s.host.answers.emplace_back("Ann");
     newgame_Click(s.g);
     EXPECT_TRUE(asked);
     EXPECT_EQ(s.g.player.name, "Ann");
@@ -272,7 +272,7 @@ TEST(NewGame, DuringABattleEndsNothingAndResetsOnlyTheDefaults) {
     auto vars = varsOf(s.g.vars);
     const Screen before = s.g.screen;
 
-    s.host.answers.push_back("Ann");
+    s.host.answers.emplace_back("Ann");
     newgame_Click(s.g);
 
     EXPECT_EQ(s.g.monster, monster) << "the opponent keeps its current hit points";

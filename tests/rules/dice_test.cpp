@@ -19,7 +19,6 @@ namespace tarvokia {
 namespace {
 
 using test::Pad;
-using test::rollOf;
 using test::StartedGame;
 
 const double top = std::nextafter(1.0, 0.0);

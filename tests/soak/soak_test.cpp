@@ -177,7 +177,7 @@ class Player {
     void menu() {
         static const char* const commands[] = {"newgame", "newgame", "SaveGame", "LoadGame"};
         const char* name = commands[uniform(0, 3)];
-        if (QAction* a = main_->findChild<QAction*>(name)) {
+        if (auto* a = main_->findChild<QAction*>(name)) {
             ++counts_[name];
             a->trigger();
         }
@@ -246,8 +246,8 @@ TEST(Soak, TheWindowPlayedAtRandomHoldsAndKeepsItsMemory) {
     fs::current_path(folder);
 
     const double total = seconds();
-    const std::uint64_t seed =
-        std::getenv("SOAK_SEED") ? std::strtoull(std::getenv("SOAK_SEED"), nullptr, 10) : 17;
+    const char* seedText = std::getenv("SOAK_SEED");
+    const std::uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 10) : 17;
     Player player(seed);
     QTimer clicker, answerer;
     QObject::connect(&clicker, &QTimer::timeout, [&] { player.act(); });

@@ -53,13 +53,13 @@ TEST(Storm, RulesHoldThroughARandomEventStorm) {
         return;
     // A storm that never reached a state proves nothing about it.
     for (const std::string& name : storm::eventNames())
-        EXPECT_GT(r.counts.count(name) ? r.counts.at(name) : 0, 0) << name << " never ran";
+        EXPECT_GT(r.counts.contains(name) ? r.counts.at(name) : 0, 0) << name << " never ran";
     for (const char* state :
          {"battles", "victories", "flights", "defeats", "screen changes",
           "steps refused at the edge", "saves", "saves refused", "loads", "loads of the last save",
           "loads of damaged files", "loads with no saved game", "status ticks at the top level",
           "victories with gold at the top"})
-        EXPECT_GT(r.reached.count(state) ? r.reached.at(state) : 0, 0)
+        EXPECT_GT(r.reached.contains(state) ? r.reached.at(state) : 0, 0)
             << "the storm never got to " << state;
 }
 

@@ -87,7 +87,7 @@ class ScriptedHost : public Host {
     }
     std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override {
         reads.push_back(tail);
-        if (missing.count(tail))
+        if (missing.contains(tail))
             return nullptr;
         auto& b = decoded[tail];
         if (!b)

@@ -96,7 +96,7 @@ void checkCrisp(Report& r, const char* what, const QImage& grab, double f, const
                 continue;
             }
             QRgb c = grab.pixel(x, y) | 0xff000000u;
-            if (allowed.count(c) == 0 && stray++ < 5) {
+            if (!allowed.contains(c) && stray++ < 5) {
                 r.fault() << what << ": device pixel " << x << "," << y << " has colour "
                           << std::hex << c << std::dec << ", which the picture does not have\n";
             }

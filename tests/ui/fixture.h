@@ -81,7 +81,7 @@ inline void writePictures(const QString& folder, const std::set<QString>& skip =
     for (std::string_view tail : pics::all) {
         const QString name = fileName(tail);
         ++n;
-        if (skip.count(name))
+        if (skip.contains(name))
             continue;
         QImage img;
         if (name.startsWith(QLatin1String("yorlf"))) {

@@ -21,7 +21,7 @@ namespace {
 // Waits for the modal dialog to open, lets `look` see it, then closes it
 // the way `answer` says. Gives up (and rejects whatever is open) after a
 // few seconds so that a broken dialog cannot hang the tests.
-void whenModalOpens(std::function<void(QWidget*)> look) {
+void whenModalOpens(const std::function<void(QWidget*)>& look) {
     auto* poll = new QTimer;
     auto started = std::chrono::steady_clock::now();
     QObject::connect(poll, &QTimer::timeout, [poll, look, started] {
@@ -229,6 +229,8 @@ TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
              const QString target = elsewhere.path() + "/gg.bmp";
              if (!QFileInfo(file).isSymLink()) {
                  ASSERT_TRUE(QFile::remove(file));
+                 // The link named `file` leads to `target`.
+                 // NOLINTNEXTLINE(readability-suspicious-call-argument)
                  ASSERT_TRUE(QFile::link(target, file));
              }
              ASSERT_TRUE(picture(c).save(target, "BMP"));

@@ -144,7 +144,7 @@ using Layout = WindowTest;
 TEST_F(Layout, EveryControlAtItsPlaceWithItsCaption) {
     for (const Control& row : controls) {
         SCOPED_TRACE(row.name);
-        QWidget* c = w->findChild<QWidget*>(QString::fromUtf8(row.name));
+        auto* c = w->findChild<QWidget*>(QString::fromUtf8(row.name));
         ASSERT_NE(c, nullptr);
         EXPECT_TRUE(c->inherits(className(row.kind))) << c->metaObject()->className();
         ASSERT_NE(c->parentWidget(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(Layout, LabelsThatSizeThemselvesShowLongTextsWhole) {
                           {"Label15", "-32768"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        QLabel* l = find<QLabel>(c.label);
+        auto* l = find<QLabel>(c.label);
         EXPECT_EQ(l->text(), c.text);
         EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(c.text));
     }

@@ -300,7 +300,7 @@ TEST_P(MissingPictures, OneMessageNamesThemOnceTheWindowIsShown) {
     QTest::qWait(10);
     QStringList names;
     for (std::string_view tail : pics::all)
-        if (GetParam().count(fileName(tail)))
+        if (GetParam().contains(fileName(tail)))
             names << fileName(tail);
     if (names.isEmpty()) {
         EXPECT_TRUE(host->messages.empty());
@@ -310,7 +310,7 @@ TEST_P(MissingPictures, OneMessageNamesThemOnceTheWindowIsShown) {
         "Some pictures of the game are missing from " + dir.path().toStdString() +
         "/bmp: " + names.join(", ").toStdString() + ". The game goes on without them.";
     EXPECT_EQ(host->messages, std::vector<std::string>{expected});
-    if (GetParam().count("n.bmp")) {
+    if (GetParam().contains("n.bmp")) {
         EXPECT_EQ(box("picture2")->picture(), nullptr);
         EXPECT_EQ(find("picture2")->size(), QSize(302, 204));
     }

@@ -106,7 +106,7 @@ Bytes encodePng(const Image& img) {
 
     // The raw scanlines, each behind filter type 0 (none).
     Bytes raw;
-    raw.reserve((w * 4 + 1) * h);
+    raw.reserve((std::size_t{w} * 4 + 1) * h);
     for (int y = 0; y < img.height(); ++y) {
         raw.push_back(0);
         for (int x = 0; x < img.width(); ++x) {

@@ -38,7 +38,10 @@ class Image {
     bool opaque(int x, int y) const { return at(x, y).a != 0; }
 
   private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * w_ + x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
+               static_cast<std::size_t>(x);
+    }
     int w_, h_;
     std::vector<Rgba> px_;
 };

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         if (fs::is_directory(argv[i])) {
-            for (auto& e : fs::directory_iterator(argv[i]))
+            for (const auto& e : fs::directory_iterator(argv[i]))
                 if (e.is_regular_file())
                     files.push_back(e.path());
         } else {
