@@ -459,7 +459,7 @@ struct Target {
 // has no such lock, each save still goes through on its own.
 class FolderLocks {
   public:
-    explicit FolderLocks(std::vector<fs::path> folders) {
+    explicit FolderLocks(const std::vector<fs::path>& folders) {
         std::vector<std::pair<std::pair<dev_t, ino_t>, Fd>> open;
         for (const auto& f : folders) {
             Fd d = openFolder(f);

@@ -661,7 +661,7 @@ Expected Checks::load(const Snapshot& b, const Game& g, const Seen& seen,
                       const std::optional<Bytes>& pa, const std::optional<Bytes>& ia,
                       const std::optional<std::pair<Player, Items>>& saved) {
     const std::vector<std::string>& shown = seen.messages;
-    const Expected e = judge(pb, ib);
+    Expected e = judge(pb, ib); // handed back at the end
     always(b, g, Ev::Load, seen);
     checkUnchanged(b, g, false);
     check((pa == pb || (!pb && pa == Bytes())) && (ia == ib || (!ib && ia == Bytes())),

@@ -238,7 +238,7 @@ Result Storm::run() {
         Main1_Load(g_);
         for (index_ = 0; index_ < opt_.events; ++index_) {
             current_ = pick(random_, g_.screen, opt_.fileWeight);
-            recent_.push_back(info(current_).name);
+            recent_.emplace_back(info(current_).name);
             if (recent_.size() > 24)
                 recent_.pop_front();
             ++r.counts[info(current_).name];
@@ -288,6 +288,7 @@ Result Storm::run() {
 
 std::vector<std::string> eventNames() {
     std::vector<std::string> names;
+    names.reserve(std::size(events));
     for (const EvInfo& e : events)
         names.emplace_back(e.name);
     return names;
@@ -298,12 +299,12 @@ Result run(const Options& options) {
     return storm->run();
 }
 
-Options fromEnvironment(Options o) {
+Options fromEnvironment(Options defaults) {
     if (const char* e = std::getenv("STORM_EVENTS"))
-        o.events = std::atoll(e);
+        defaults.events = std::atoll(e);
     if (const char* s = std::getenv("STORM_SEED"))
-        o.seed = std::strtoull(s, nullptr, 10);
-    return o;
+        defaults.seed = std::strtoull(s, nullptr, 10);
+    return defaults;
 }
 
 } // namespace tarvokia::storm
