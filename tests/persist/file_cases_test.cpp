@@ -28,7 +28,6 @@
 #include <grp.h>
 #include <iomanip>
 #include <iostream>
-#include <locale.h>
 #include <map>
 #include <sched.h>
 #include <sstream>
@@ -284,7 +283,7 @@ Played play(const fs::path& dir, const Who& who, const std::string& locale,
 std::map<std::string, std::string> othersIn(const fs::path& dir,
                                             const std::vector<std::string>& written) {
     std::map<std::string, std::string> all;
-    for (auto& e : fs::recursive_directory_iterator(dir)) {
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
         std::string name = e.path().lexically_relative(dir).string();
         if (name == "player.dat" || name == "items.dat" ||
             std::find(written.begin(), written.end(), name) != written.end())
@@ -310,7 +309,7 @@ struct Case {
     std::function<std::string(const fs::path& dir, const fs::path& base)> setup;
     std::function<Who()> who = ordinaryUser;
     // The save's and the load's message where the case refuses them.
-    std::string saveRefusal = "", loadRefusal = "";
+    std::string saveRefusal{}, loadRefusal{};
     bool german = false;
     // Files other than the two that the save writes through (links).
     std::vector<std::string> alsoWritten = {};
@@ -383,7 +382,7 @@ const Case cases[] = {
          // What a save cut short left: the game's own name, so it goes.
          writeFile(dir / ".items.dat.tarvokia-Ab12Cd", itemBytes);
          if (asRoot())
-             for (auto& e : fs::directory_iterator(dir))
+             for (const auto& e : fs::directory_iterator(dir))
                  (void)::lchown(e.path().c_str(), ordinaryUser().uid, ordinaryUser().gid);
          return std::string();
      }},
