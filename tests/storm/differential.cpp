@@ -34,7 +34,7 @@ class Disk {
     // The file is written anew (another picture), or removed, or put back.
     void change(Random& r) {
         const std::string tail(r.any(pics::all));
-        if (r.chance(4) && !missing_.count(tail))
+        if (r.chance(4) && !missing_.contains(tail))
             missing_.insert(tail);
         else {
             missing_.erase(tail);
@@ -213,12 +213,12 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
     return res;
 }
 
-DifferentialOptions differentialFromEnvironment(DifferentialOptions o) {
+DifferentialOptions differentialFromEnvironment(DifferentialOptions defaults) {
     if (const char* e = std::getenv("DIFFERENTIAL_EVENTS"))
-        o.events = std::atoll(e);
+        defaults.events = std::atoll(e);
     if (const char* s = std::getenv("STORM_SEED"))
-        o.seed = std::strtoull(s, nullptr, 10);
-    return o;
+        defaults.seed = std::strtoull(s, nullptr, 10);
+    return defaults;
 }
 
 } // namespace tarvokia::storm
