@@ -34,7 +34,8 @@ int killCount() {
 // The game may be killed at any moment of a save (the power fails, the
 // system ends it). Whatever moment that is, the next load must give the
 // hero and the items of one and the same save, the one before or the one
-// under way, and the next save must go through.
+// under way, and the next save must go through. A load that finishes a
+// save cut short may itself be killed.
 TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     Session first, second;
     first.game.player = hero();
@@ -63,7 +64,8 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     const int asked = killCount();
     const auto until = Clock::now() + std::chrono::seconds(asked > 300 ? 3600 : 30);
     int kills = 0;
-    int firstSeen = 0, secondSeen = 0, mixedFiles = 0, notes = 0, mixed = 0, damaged = 0;
+    int firstSeen = 0, secondSeen = 0, mixedFiles = 0, notes = 0, mixed = 0, damaged = 0,
+        killedLoads = 0;
     for (int k = 0; k < asked && (k < 200 || Clock::now() < until); ++k, ++kills) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -90,6 +92,22 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
         mixedFiles += pFirst != iFirst;
         notes += fs::exists(saveNoteFile);
 
+        // The load that finishes such a save may be killed as well; the
+        // next one finishes it all the same.
+        if (fs::exists(saveNoteFile) && k % 2 == 0) {
+            pid_t loader = ::fork();
+            ASSERT_GE(loader, 0);
+            if (loader == 0) {
+                Session l;
+                LoadGame_Click(l.game);
+                ::_exit(0);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(wait(rng) / 4));
+            ::kill(loader, SIGKILL);
+            ASSERT_EQ(::waitpid(loader, &status, 0), loader);
+            ++killedLoads;
+        }
+
         Session check;
         LoadGame_Click(check.game);
         const Game& g = check.game;
@@ -112,8 +130,9 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     }
     std::cout << kills << " kills: " << mixed << " mixed loads, " << damaged
               << " damaged loads; the kill left the two files of different saves " << mixedFiles
-              << " times and a note " << notes << " times; " << firstSeen
-              << " loads of the first save, " << secondSeen << " of the second\n";
+              << " times and a note " << notes << " times (" << killedLoads
+              << " loads finishing it killed too); " << firstSeen << " loads of the first save, "
+              << secondSeen << " of the second\n";
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(damaged, 0);
     // The kills fell at different moments of the loop.
