@@ -35,7 +35,9 @@ class QtHost::DialogScope {
 namespace {
 
 QString programFolder(QString folder) {
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    if (folder.isEmpty())
+        return QCoreApplication::applicationDirPath();
+    return folder;
 }
 
 } // namespace
