@@ -549,8 +549,8 @@ bool rewriteNote(std::string_view hero, std::string_view items, FileOutcome& fai
 }
 
 // Writes the note of a save and puts it in place, on the disk, name and
-// all. False when the folder takes no new file: the save then goes on
-// without one.
+// all. False when the folder takes no new file, or lets none be renamed:
+// the save then goes on without one.
 bool writeNote(std::string_view hero, std::string_view items, FileOutcome& failed) {
     fs::path made;
     Fd note = createOwn(playerFile, 0600, made);
@@ -559,12 +559,16 @@ bool writeNote(std::string_view hero, std::string_view items, FileOutcome& faile
     Trouble t = writeAll(note.get(), saveNoteBytes(hero, items), 0);
     if (!t)
         t = flush(note.get());
-    if (!t && ::rename(made.c_str(), saveNoteFile) != 0)
-        t = because(errno);
     if (t) {
         ::unlink(made.c_str());
         failed = trouble(saveNoteFile, *t);
         return false;
+    }
+    if (::rename(made.c_str(), saveNoteFile) != 0) {
+        // A folder that takes new files but lets none be renamed (one
+        // made append-only) takes no note either.
+        ::unlink(made.c_str());
+        return rewriteNote(hero, items, failed);
     }
     flushFolder(".");
     return true;

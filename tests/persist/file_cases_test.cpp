@@ -28,10 +28,12 @@
 #include <grp.h>
 #include <iomanip>
 #include <iostream>
+#include <linux/fs.h>
 #include <map>
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -314,7 +316,26 @@ struct Case {
     // Files other than the two that the save writes through (links).
     std::vector<std::string> alsoWritten = {};
     std::function<void(const fs::path& dir, const fs::path& base)> alsoCheck = {};
+    // A folder where the game's own new files cannot be removed again.
+    bool leftoversStay = false;
 };
+
+// Makes a folder append-only (files can be added, none renamed or
+// removed), or ordinary again.
+std::string setAppendOnly(const fs::path& dir, bool on) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    std::string why =
+        done ? "" : std::string("an append-only folder here: ") + std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return why;
+}
 
 // The saved game of every case before the save: the new-game hero named
 // Hero, with a second record after each.
@@ -504,6 +525,15 @@ const Case cases[] = {
      },
      ordinaryUser, "The game could not be saved: items.dat: Is a directory.",
      "The saved game could not be loaded: items.dat: Is a directory.", true},
+    {.name = "AFolderThatLetsNoFileBeRenamed",
+     .setup =
+         [](const fs::path& dir, const fs::path& base) {
+             // New files are taken, but the one renamed over a save file
+             // is refused at the last moment: the save is written in place.
+             oldSave(dir, base);
+             return setAppendOnly(dir, true);
+         },
+     .leftoversStay = true},
     {"AFolderWithADefaultACL",
      [](const fs::path& dir, const fs::path&) {
          // No saved game yet: the new files get what the folder's ACL gives.
@@ -546,6 +576,7 @@ class FileCases : public ::testing::TestWithParam<Case> {
 
     void TearDown() override {
         ::umount2((dir / "items.dat").c_str(), MNT_DETACH);
+        (void)setAppendOnly(dir, false);
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(base, ec);
@@ -611,10 +642,12 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
     }
     // Nothing else in the folder changed; of the game's own files that a
     // save cut short left, none is left.
-    auto kept = others;
-    for (auto it = kept.begin(); it != kept.end();)
-        it = leftover(it->first) ? kept.erase(it) : std::next(it);
-    EXPECT_EQ(othersIn(dir, c.alsoWritten), kept);
+    auto withoutLeftovers = [](std::map<std::string, std::string> entries) {
+        std::erase_if(entries, [](const auto& e) { return leftover(e.first); });
+        return entries;
+    };
+    auto now = othersIn(dir, c.alsoWritten);
+    EXPECT_EQ(c.leftoversStay ? withoutLeftovers(now) : now, withoutLeftovers(others));
     if (c.alsoCheck)
         c.alsoCheck(dir, base);
 }
