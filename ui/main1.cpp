@@ -2,6 +2,7 @@
 
 #include "battle/combat.h"
 #include "battle/encounters.h"
+#include "core/controls.h"
 #include "core/devcontrols.h"
 #include "core/newgame.h"
 #include "core/pictures.h"
@@ -84,14 +85,6 @@ struct Main1::PictureLink {
     Picture Screen::*field;
 };
 
-struct Main1::TimerLink {
-    QTimer* timer;
-    TimerState Screen::*field;
-    void (*handler)(Game&);
-    bool active = false;
-    int interval = -1;
-};
-
 Main1::Main1(std::shared_ptr<QtHost> host)
     : host_(host ? std::move(host) : std::make_shared<QtHost>()) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -102,10 +95,12 @@ Main1::Main1(std::shared_ptr<QtHost> host)
     setFont(windowFont());
     host_->serve({.widget = this,
                   .beforeDialog = [this] { sync(); },
-                  .afterDialog = {},
+                  .afterDialog = [this] { outside(); },
                   .close = [this] { close(); },
-                  .picturesChanged = {}});
+                  .picturesChanged = [this] { outside(); }});
     game_ = std::make_unique<Game>(*host_);
+    elapsed_.start();
+    clock_ = std::make_unique<GameClock>(game_->screen);
 
     build();
     buildMenu();
@@ -118,8 +113,7 @@ Main1::Main1(std::shared_ptr<QtHost> host)
 }
 
 Main1::~Main1() {
-    for (TimerLink& t : timers_)
-        t.timer->stop();
+    wake_->stop();
 }
 
 QGroupBox* Main1::frame(QWidget* parent, const char* name, const char* title, QRect r) {
@@ -312,24 +306,12 @@ void Main1::build() {
     }
     picture(client, "Picture4", tw(735, 3780, 435, 645), false);
 
-    // The six timers.
-    struct TimerRow {
-        const char* name;
-        TimerState Screen::*field;
-        void (*handler)(Game&);
-    };
-    const TimerRow timerRows[] = {
-        {"Timer1", &Screen::Timer1, Timer1_Timer}, {"Timer2", &Screen::Timer2, Timer2_Timer},
-        {"Timer3", &Screen::Timer3, Timer3_Timer}, {"Timer4", &Screen::Timer4, Timer4_Timer},
-        {"Timer5", &Screen::Timer5, Timer5_Timer}, {"Timer6", &Screen::Timer6, Timer6_Timer},
-    };
-    for (int i = 0; i < 6; ++i) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromUtf8(timerRows[i].name));
-        t->setTimerType(Qt::PreciseTimer);
-        connect(t, &QTimer::timeout, this, [this, i] { tick(i + 1); });
-        timers_.push_back({t, timerRows[i].field, timerRows[i].handler});
-    }
+    // The game clock wakes the window, at the millisecond, for its next tick.
+    wake_ = new QTimer(this);
+    wake_->setObjectName(QStringLiteral("clock"));
+    wake_->setTimerType(Qt::PreciseTimer);
+    wake_->setSingleShot(true);
+    connect(wake_, &QTimer::timeout, this, &Main1::onClock);
 
     // What each control runs.
     connect(command1, &QPushButton::clicked, this, [this] { run(Command1_Click); });
@@ -371,22 +353,68 @@ template <class Handler> void Main1::run(Handler&& h) {
     if (closed_)
         return;
     h(*game_);
-    if (!closed_)
-        sync();
+    outside();
 }
 
-QTimer* Main1::timer(int n) const {
-    if (n < 1 || n > static_cast<int>(timers_.size()))
-        return nullptr;
-    return timers_[static_cast<std::size_t>(n - 1)].timer;
+std::uint64_t Main1::now() const {
+    return static_cast<std::uint64_t>(elapsed_.elapsed());
+}
+
+bool Main1::runTick(int n) {
+    // No rule runs in the middle of another: a tick that falls due while a
+    // dialog is open is dropped.
+    if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers.size()))
+        return false;
+    const TickWitness before(*game_, host_->calls());
+    timers[static_cast<std::size_t>(n - 1)].handler(*game_);
+    if (closed_)
+        return true;
+    sync();
+    return before.changed(*game_, host_->calls());
 }
 
 void Main1::tick(int n) {
-    // No rule runs in the middle of another: a tick that falls due while a
-    // dialog is open is dropped.
-    if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers_.size()))
+    if (runTick(n) && !closed_) {
+        clock_->wake(now());
+        arm();
+    }
+}
+
+void Main1::holdClock() {
+    held_ = true;
+    wake_->stop();
+}
+
+void Main1::outside() {
+    if (closed_)
         return;
-    run(timers_[static_cast<std::size_t>(n - 1)].handler);
+    sync();
+    const std::uint64_t t = now();
+    clock_->sync(t);
+    clock_->wake(t);
+    arm();
+}
+
+void Main1::onClock() {
+    if (closed_ || held_ || inClock_)
+        return;
+    inClock_ = true;
+    clock_->fireDue(now(), [this](int n) { return runTick(n); });
+    inClock_ = false;
+    arm();
+}
+
+void Main1::arm() {
+    if (closed_ || held_ || inClock_)
+        return;
+    clock_->sync(now());
+    const auto next = clock_->next();
+    if (!next) {
+        wake_->stop(); // every running timer is settled: sleep
+        return;
+    }
+    const std::uint64_t t = now();
+    wake_->start(*next > t ? static_cast<int>(*next - t) : 0);
 }
 
 void Main1::sync() {
@@ -438,23 +466,10 @@ void Main1::sync() {
         text2_->setText(QString::fromStdString(s.Text2.text));
     }
 
-    for (TimerLink& t : timers_) {
-        const TimerState& want = s.*(t.field);
-        if (want.interval != t.interval) {
-            t.interval = want.interval;
-            if (want.interval > 0)
-                t.timer->setInterval(want.interval);
-        }
-        // A timer without an interval does not tick.
-        const bool active = want.running && want.interval > 0;
-        if (active != t.active) {
-            t.active = active;
-            if (active)
-                t.timer->start();
-            else
-                t.timer->stop();
-        }
-    }
+    // A rule that starts or stops a timer, or gives it a new interval (the
+    // clock takes note of a tick's own as it goes on).
+    if (!inClock_ && clock_->sync(now()))
+        arm();
 }
 
 Form1* Main1::form1() const {
@@ -474,10 +489,7 @@ void Main1::openForm1() {
 void Main1::closeEvent(QCloseEvent* e) {
     // Closing asks nothing and saves nothing; the game goes with the window.
     closed_ = true;
-    for (TimerLink& t : timers_) {
-        t.timer->stop();
-        t.active = false;
-    }
+    wake_->stop();
     e->accept();
 }
 

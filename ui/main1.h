@@ -1,12 +1,16 @@
 // The main window: the world view with the battle and items panels over it,
 // the status panel, the direction pad, the test controls and the File menu.
 // Every click, menu command and timer tick runs its handler from the rules,
-// then the widgets are brought in line with the game's screen data.
+// then the widgets are brought in line with the game's screen data. The six
+// timers run on one game clock that sleeps while no tick can change
+// anything, and one precise timer wakes the window for the next tick due.
 #pragma once
 
+#include "core/clock.h"
 #include "core/game.h"
 #include "ui/qthost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -38,11 +42,16 @@ class Main1 : public QMainWindow {
     QtHost& host() { return *host_; }
     const std::shared_ptr<QtHost>& sharedHost() const { return host_; }
 
-    // Timer1..Timer6.
-    QTimer* timer(int n) const;
-    // One tick of Timer n, as the timer itself gives it: dropped while a
-    // dialog is open.
+    // The game clock of Timer1..Timer6.
+    const GameClock& clock() const { return *clock_; }
+    // The one timer that wakes the window for the clock's next tick; it is
+    // stopped while the clock sleeps.
+    QTimer* wakeTimer() const { return wake_; }
+    // One tick of Timer n, as the clock gives it: dropped while a dialog is
+    // open.
     void tick(int n);
+    // Holds the clock: no tick comes but those a test gives with `tick`.
+    void holdClock();
 
     // Brings the widgets in line with the screen data, touching only what
     // changed since the last time.
@@ -58,7 +67,6 @@ class Main1 : public QMainWindow {
   private:
     struct LabelLink;
     struct PictureLink;
-    struct TimerLink;
 
     void build();
     void buildMenu();
@@ -70,6 +78,15 @@ class Main1 : public QMainWindow {
     void link(QLabel* l, std::string Screen::*field);
 
     template <class Handler> void run(Handler&& h);
+    // Runs timer n's handler; whether the tick changed anything.
+    bool runTick(int n);
+    // Something came from outside: every timer wakes.
+    void outside();
+    // The clock's ticks that are due, then the wake-up for the next one.
+    void onClock();
+    // Sets the wake-up for the clock's next tick, or none while it sleeps.
+    void arm();
+    std::uint64_t now() const;
     void openForm1();
     void reportMissingPictures();
 
@@ -80,7 +97,11 @@ class Main1 : public QMainWindow {
 
     std::vector<LabelLink> labels_;
     std::vector<PictureLink> pictures_;
-    std::vector<TimerLink> timers_;
+    std::unique_ptr<GameClock> clock_;
+    QTimer* wake_ = nullptr;
+    QElapsedTimer elapsed_;
+    bool inClock_ = false;
+    bool held_ = false;
 
     PictureBox* sprite_ = nullptr;
     int spriteLeft_ = 0;

@@ -280,13 +280,12 @@ TEST_F(Layout, TimersAfterStartUp) {
                         {4, 1, true}, {5, 5, true},   {6, 9000, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.n);
-        QTimer* t = w->timer(r.n);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->interval(), r.interval);
-        EXPECT_EQ(t->isActive(), r.running);
-        EXPECT_EQ(t->timerType(), Qt::PreciseTimer);
-        EXPECT_FALSE(t->isSingleShot());
+        EXPECT_EQ(w->clock().interval(r.n), r.interval);
+        EXPECT_EQ(w->clock().active(r.n), r.running);
     }
+    // One precise timer wakes the window for the clock's next tick.
+    EXPECT_EQ(w->wakeTimer()->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(w->wakeTimer()->isSingleShot());
 }
 
 TEST_F(Layout, FirstScreenAndHeroShown) {

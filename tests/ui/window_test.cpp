@@ -121,7 +121,7 @@ TEST_F(Window, BothItemsButtonsOpenTheItemsPanelAndBackClosesIt) {
         EXPECT_EQ(caption("Label33"), "0");
         click("Command16");
         EXPECT_TRUE(find("Frame5")->isHidden());
-        EXPECT_FALSE(w->timer(5)->isActive());
+        EXPECT_FALSE(w->clock().active(5));
     }
     // During the battle the Tent is withheld; the battle panel is back.
     EXPECT_FALSE(find("Command12")->isEnabled());
@@ -138,8 +138,8 @@ TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
     click("Command6");
     ASSERT_EQ(host->messages, std::vector<std::string>{"You are  being atacked!"});
     EXPECT_FALSE(find("Frame4")->isHidden());
-    EXPECT_TRUE(w->timer(2)->isActive());
-    EXPECT_TRUE(w->timer(3)->isActive());
+    EXPECT_TRUE(w->clock().active(2));
+    EXPECT_TRUE(w->clock().active(3));
     EXPECT_TRUE(find("Command7")->isEnabled());
     // The backdrop is the very picture of the world view.
     EXPECT_EQ(box("Picture7")->picture(), box("picture2")->picture());
@@ -170,9 +170,9 @@ TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
     ASSERT_TRUE(atackEnabled());
     click("Command7");
     EXPECT_TRUE(find("Frame4")->isHidden());
-    EXPECT_FALSE(w->timer(2)->isActive());
-    EXPECT_FALSE(w->timer(3)->isActive());
-    EXPECT_FALSE(w->timer(4)->isActive());
+    EXPECT_FALSE(w->clock().active(2));
+    EXPECT_FALSE(w->clock().active(3));
+    EXPECT_FALSE(w->clock().active(4));
     // The slime's 5 experience and 4 gold won.
     EXPECT_TRUE(shows("Label17", "5"));
     EXPECT_TRUE(shows("Label15", "104"));
@@ -192,8 +192,7 @@ TEST_F(Window, FightNowWithTheItemsPanelOpenLeavesItOnTop) {
 TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    for (int n = 1; n <= 6; ++n)
-        w->timer(n)->stop(); // the test gives every tick itself
+    w->holdClock(); // the test gives every tick itself
     for (int n : {1, 4, 5})
         w->tick(n);
     QCoreApplication::processEvents();
@@ -223,14 +222,14 @@ TEST_F(Window, ATimerTicksOnlyWhileRunningWithAnInterval) {
     Screen& s = w->game().screen;
     s.Timer5.interval = 0; // running, but without an interval
     w->sync();
-    EXPECT_FALSE(w->timer(5)->isActive());
+    EXPECT_FALSE(w->clock().active(5));
     s.Timer5.interval = 7;
     w->sync();
-    EXPECT_TRUE(w->timer(5)->isActive());
-    EXPECT_EQ(w->timer(5)->interval(), 7);
+    EXPECT_TRUE(w->clock().active(5));
+    EXPECT_EQ(w->clock().interval(5), 7);
     s.Timer5.running = false;
     w->sync();
-    EXPECT_FALSE(w->timer(5)->isActive());
+    EXPECT_FALSE(w->clock().active(5));
 }
 
 TEST_F(Window, ClosingEndsTheWindowAndItsTimersWhateverTheWay) {
@@ -254,13 +253,10 @@ TEST_F(Window, ClosingEndsTheWindowAndItsTimersWhateverTheWay) {
             w = new Main1(host);
         w->show();
         const std::size_t messages = host->messages.size();
-        QList<QTimer*> timers;
-        for (int n = 1; n <= 6; ++n)
-            timers << w->timer(n);
+        QTimer* clock = w->wakeTimer();
         c.close(w);
         EXPECT_FALSE(w->isVisible());
-        for (QTimer* t : timers)
-            EXPECT_FALSE(t->isActive());
+        EXPECT_FALSE(clock->isActive()) << "no tick comes any more";
         // Nothing asked, then the window and its game are gone.
         EXPECT_LE(host->messages.size(), messages + 1);
         EXPECT_TRUE(host->prompts.empty());
