@@ -6,6 +6,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +229,55 @@ TEST(Art, RoadsRunOnFromScreenToScreenAndNeverOffTheWorld) {
                 EXPECT_EQ(leaves, arrives)
                     << "row " << y << ", column " << x << ", side " << s.side;
             }
+}
+
+double luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// In a battle the screen is the backdrop of the battle panel, and the
+// monster's "HP", hit points, "/", maximum and "MP" are written straight onto
+// its top-left corner, black and blue, with nothing behind them. Under
+// every one of those labels the picture is light and even.
+TEST(Art, TheCornerUnderTheBattleLabelsIsLightAndCalmOnEveryScreen) {
+    struct Twips {
+        int left, top, width, height;
+    };
+    // Label19, Label21, Label23, Label22 and Label20, inside the backdrop.
+    const Twips labels[] = {{105, 315, 225, 195},
+                            {420, 315, 315, 195},
+                            {735, 315, 75, 195},
+                            {840, 315, 315, 195},
+                            {105, 630, 240, 195}};
+    const int border = 2; // the backdrop's sunken border, in pixels
+    const QRgb black = qRgb(0, 0, 0), blue = qRgb(0, 0, 0xFF);
+    for (const Picture& p : pictures) {
+        if (p.sprite)
+            continue;
+        SCOPED_TRACE(p.name);
+        const QImage img = load(assets / "bmp" / (std::string(p.name) + ".bmp"));
+        ASSERT_FALSE(img.isNull());
+        std::set<QRgb> colours;
+        double worst = 21;
+        for (const Twips& l : labels)
+            for (int y = l.top / 15 - border; y < (l.top + l.height) / 15 - border; ++y)
+                for (int x = l.left / 15 - border; x < (l.left + l.width) / 15 - border; ++x) {
+                    const QRgb c = img.pixel(x, y) | 0xFF000000u;
+                    colours.insert(c);
+                    worst = std::min({worst, contrast(c, black), contrast(c, blue)});
+                }
+        EXPECT_GE(worst, 4.5);
+        EXPECT_LE(colours.size(), 2u); // no tufts, flowers or leaves to read through
+    }
 }
 
 TEST(Art, TheIconComesInEveryThemeSizeWithATransparentCorner) {

@@ -13,6 +13,9 @@ inline constexpr Rgba grassShade = rgb(0x519E40);
 inline constexpr Rgba grass = rgb(0x5AA844);
 inline constexpr Rgba grassWarm = rgb(0x64B04A);
 inline constexpr Rgba grassLight = rgb(0x84C85C);
+// The sunlit clearing, light enough for black and blue letters on it.
+inline constexpr Rgba grassSun = rgb(0xA8D67E);
+inline constexpr Rgba grassSunWarm = rgb(0xB2DB88);
 
 // Dirt road.
 inline constexpr Rgba dirtEdge = rgb(0x8B6A3E);

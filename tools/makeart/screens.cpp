@@ -125,6 +125,41 @@ Rgba darker(Rgba c) {
     return {f(c.r), f(c.g), f(c.b), 255};
 }
 
+// The top-left corner of every screen is a sunlit clearing of short, pale
+// grass where nothing stands. In a battle the screen is the backdrop of the
+// panel, and the monster's hit points and magic points are written straight
+// onto this corner; on the clearing they stay readable, black or blue.
+constexpr double clearingW = 106, clearingH = 78;
+
+// Below 1 inside the clearing, growing outwards; the edge is ragged.
+double clearingField(std::uint64_t seed, double x, double y) {
+    const double fx = std::max(x, 0.0) / clearingW, fy = std::max(y, 0.0) / clearingH;
+    return fx * fx * fx * fx + fy * fy * fy * fy +
+           (valueNoise(seed ^ 0xC1EA, x, y, 11.0) - 0.5) * 0.45;
+}
+
+// Whether something whose drawing reaches no further left than `left` and
+// no higher than `top` stays a few pixels away from the clearing.
+bool clearOfClearing(double left, double top) {
+    const double x = std::max(left - 6, 0.0) / clearingW, y = std::max(top - 6, 0.0) / clearingH;
+    return x * x * x * x + y * y * y * y > 1.25;
+}
+
+void paintClearing(Image& img, std::uint64_t seed) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const double f = clearingField(seed, x + 0.5, y + 0.5);
+            if (f >= 1.16)
+                continue;
+            // Towards the meadow the grass grows taller and darker.
+            const Rgba c = f >= 1.08                                    ? pal::grassWarm
+                           : f >= 1.0                                   ? pal::grassLight
+                           : valueNoise(seed ^ 0x5A, x, y, 16.0) > 0.58 ? pal::grassSunWarm
+                                                                        : pal::grassSun;
+            img.set(x, y, c);
+        }
+}
+
 // A soft shadow on the ground: whatever lies there, a shade darker.
 void groundShadow(Image& img, double cx, double cy, double rx, double ry) {
     const int x0 = static_cast<int>(std::floor(cx - rx)), x1 = static_cast<int>(std::ceil(cx + rx));
@@ -152,6 +187,8 @@ void paintTufts(Image& img, Rng& rng) {
             if (!rng.chance(48))
                 continue;
             const int x = gx + rng.range(2, 8), y = gy + rng.range(3, 8);
+            if (!clearOfClearing(x - 3, y - 4))
+                continue; // the clearing's grass is short
             if (rng.chance(60)) {
                 // A small fan of three blades.
                 img.set(x - 2, y - 1, pal::grassDark);
@@ -223,6 +260,33 @@ struct Thing {
     double size;
     int variant;
 };
+
+// How far left and up the drawing of a thing reaches, shadow included.
+Point reach(const Thing& t) {
+    const double r = t.size;
+    switch (t.kind) {
+    case Kind::Tree:
+        return {t.x - 1.12 * r - 1.2, t.y - (static_cast<int>(r * 0.55) + 2) - 1.66 * r - 1.2};
+    case Kind::Pine:
+        return {t.x - 0.8 * r - 1.4, t.y - 4 - 2.6 * 0.8 * r - 1.6};
+    case Kind::Bush:
+        return {t.x - 1.25 * r - 1.2, t.y - 1.55 * r - 1.2};
+    case Kind::Rock:
+        return {t.x - r - 1, t.y - 1.44 * r - 1};
+    case Kind::Stump:
+        return {t.x - 5, t.y - 8.5};
+    case Kind::Mushrooms:
+        return {t.x - 6, t.y - 5};
+    case Kind::Sign:
+        return {t.x - 9, t.y - 19};
+    }
+    return {t.x, t.y};
+}
+
+bool clearOfClearing(const Thing& t) {
+    const Point p = reach(t);
+    return clearOfClearing(p.x, p.y);
+}
 
 struct Spot {
     double x, y, r;
@@ -535,6 +599,7 @@ Image drawScreen(std::string_view name) {
 
     Image img(screenWidth, screenHeight);
     paintGrass(img, seed);
+    paintClearing(img, seed);
     paintTufts(img, rng);
     paintRoad(img, road, rng, seed);
 
@@ -549,7 +614,10 @@ Image drawScreen(std::string_view name) {
             const double x = rng.real(rx + 20, screenWidth - rx - 20);
             const double y = rng.real(ry + 14, screenHeight - ry - 14);
             const double lx = x + rng.real(-0.7, 0.7) * rx, ly = y + rng.real(-0.5, 0.5) * ry;
-            if (layout.fits(x, y, rx + 6, 4, true) && layout.fits(lx, ly, rx * 0.6 + 8, 4, true)) {
+            const bool away = clearOfClearing(std::min(x - rx, lx - rx * 0.6) - 6,
+                                              std::min(y - ry, ly - ry * 0.7) - 12);
+            if (away && layout.fits(x, y, rx + 6, 4, true) &&
+                layout.fits(lx, ly, rx * 0.6 + 8, 4, true)) {
                 pond = {x, y, rx, ry, lx, ly, true};
                 layout.take(x, y, rx + 6);
                 layout.take(lx, ly, rx * 0.6 + 6);
@@ -561,10 +629,12 @@ Image drawScreen(std::string_view name) {
     const int firs = rng.range(0, 3) * 20, fruit = rng.range(0, 2) * 8;
     auto plant = [&](double x, double y, double r) {
         const int pick = rng.range(1, 100);
-        if (pick <= firs)
-            things.push_back({Kind::Pine, x, y, r, 0});
-        else
-            things.push_back({Kind::Tree, x, y, r, pick > 100 - fruit ? 1 : 0});
+        const Thing t = pick <= firs ? Thing{Kind::Pine, x, y, r, 0}
+                                     : Thing{Kind::Tree, x, y, r, pick > 100 - fruit ? 1 : 0};
+        if (!clearOfClearing(t))
+            return false;
+        things.push_back(t);
+        return true;
     };
 
     // Woods along the borders, with gaps; the road passes through.
@@ -588,18 +658,16 @@ Image drawScreen(std::string_view name) {
                 side.y0 + side.dy * along + (side.dx != 0 ? inward * (side.y0 < 20 ? 1 : -1) : 0);
             if (side.dx != 0 && side.y0 < 20)
                 y += r * 0.6; // trees along the top stand a little lower
-            if (layout.fits(x, y - r, r, 3, true) && layout.fits(x, y, 5, 2, true)) {
-                plant(x, y, r);
+            if (layout.fits(x, y - r, r, 3, true) && layout.fits(x, y, 5, 2, true) &&
+                plant(x, y, r))
                 layout.take(x, y - r, r * 0.9);
-            }
         }
     }
     // A few trees further in.
     for (int i = rng.range(1, 3), tries = 0; i > 0 && tries < 60; ++tries) {
         const double r = rng.real(13, 17);
         const double x = rng.real(30, screenWidth - 30), y = rng.real(50, screenHeight - 20);
-        if (layout.fits(x, y - r, r, 4, true) && layout.fits(x, y, 5, 2, true)) {
-            plant(x, y, r);
+        if (layout.fits(x, y - r, r, 4, true) && layout.fits(x, y, 5, 2, true) && plant(x, y, r)) {
             layout.take(x, y - r, r);
             --i;
         }
@@ -611,8 +679,9 @@ Image drawScreen(std::string_view name) {
             const double size = rng.real(lo, hi);
             const double x = rng.real(10, screenWidth - 10), y = rng.real(14, screenHeight - 6);
             const double r = size * foot;
-            if (layout.fits(x, y - r * 0.5, r, gap, large)) {
-                things.push_back({kind, x, y, size, rng.range(0, 1)});
+            const Thing t{kind, x, y, size, rng.range(0, 1)};
+            if (clearOfClearing(t) && layout.fits(x, y - r * 0.5, r, gap, large)) {
+                things.push_back(t);
                 layout.take(x, y - r * 0.5, r);
                 --count;
             }
@@ -628,7 +697,7 @@ Image drawScreen(std::string_view name) {
         // A signpost at the end of the road.
         for (const Point p : {Point{midX + 32, midY - 12}, Point{midX - 32, midY - 12},
                               Point{midX + 30, midY + 22}, Point{midX - 30, midY + 22}})
-            if (layout.fits(p.x, p.y - 9, 9, 1, false)) {
+            if (clearOfClearing(p.x - 9, p.y - 19) && layout.fits(p.x, p.y - 9, 9, 1, false)) {
                 things.push_back({Kind::Sign, p.x, p.y, 9, 0});
                 layout.take(p.x, p.y - 9, 10);
                 break;
@@ -640,7 +709,7 @@ Image drawScreen(std::string_view name) {
     std::vector<Point> flowerBeds;
     for (int tries = 0; static_cast<int>(flowerBeds.size()) < beds && tries < 100; ++tries) {
         const double x = rng.real(12, screenWidth - 12), y = rng.real(10, screenHeight - 8);
-        if (layout.fits(x, y, 9, 2, false)) {
+        if (clearOfClearing(x - 10, y - 6) && layout.fits(x, y, 9, 2, false)) {
             flowerBeds.push_back({x, y});
             layout.take(x, y, 7);
         }
