@@ -2,6 +2,7 @@
 
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/looks.h"
 #include "ui/qthost.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@ Form1::Form1(std::shared_ptr<QtHost> host) : QDialog(nullptr), host_(std::move(h
     if (const QIcon icon = gameIcon(); !icon.isNull())
         setWindowIcon(icon);
     setFont(windowFont());
+    useClassicColours(this);
     setFixedSize(4950 / 15, 1800 / 15);
     move(2340 / 15, 3030 / 15);
 
@@ -58,6 +60,8 @@ void Form1::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
+// The slot selected is the list entry that the box's text matches exactly,
+// letter for letter; text that matches none selects the first slot.
 void Form1::combo1Change() {
     const int at =
         combo1_->findText(combo1_->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -1,5 +1,6 @@
 // The save-slot dialog: a description box and a list of eight slots. It
-// saves and loads nothing; a change of the slot text shows the slot chosen.
+// saves and loads nothing; each change of the slot text shows the slot that
+// the text selects.
 #pragma once
 
 #include <QDialog>

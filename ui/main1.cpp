@@ -13,10 +13,12 @@
 #include "ui/fonts.h"
 #include "ui/form1.h"
 #include "ui/icon.h"
+#include "ui/looks.h"
 #include "ui/picturebox.h"
 #include "world/walking.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -43,39 +45,21 @@ const QColor blue(0x00, 0x00, 0xFF);
 const QColor navy(0x00, 0x00, 0x80);
 const QColor black(0x00, 0x00, 0x00);
 
-// A label; one that sizes itself grows with its caption so that the whole
-// text shows, but never gets smaller than its laid-out size.
-class CaptionLabel : public QLabel {
-  public:
-    CaptionLabel(QWidget* parent, QRect r, bool autoSize) : QLabel(parent), autoSize_(autoSize) {
-        setTextFormat(Qt::PlainText);
-        setGeometry(r);
-        base_ = r.size();
-    }
+constexpr PictureBox::Style framedBox{.border = true};
+// Takes its picture's size and sees through magenta.
+constexpr PictureBox::Style spriteBox{.border = false, .autoSize = true, .sprite = true};
 
-    void setCaption(const QString& text) {
-        setText(text);
-        fit();
-    }
+// What the window shows before start-up runs.
+const Screen atCreation{};
 
-    void fit() {
-        if (!autoSize_)
-            return;
-        const QSize hint = sizeHint();
-        const QSize want(qMax(base_.width(), hint.width()), qMax(base_.height(), hint.height()));
-        if (want != size())
-            resize(want);
-    }
-
-  private:
-    bool autoSize_;
-    QSize base_;
-};
+QString latin1(const char* s) {
+    return QString::fromLatin1(s);
+}
 
 } // namespace
 
 struct Main1::LabelLink {
-    QLabel* label;
+    CaptionLabel* label;
     std::string Screen::*field;
     std::string shown;
 };
@@ -83,6 +67,27 @@ struct Main1::LabelLink {
 struct Main1::PictureLink {
     PictureBox* box;
     Picture Screen::*field;
+};
+
+struct Main1::SpriteLink {
+    PictureBox* box;
+    Sprite Screen::*field;
+    int left; // twips
+    int top;
+};
+
+// A panel shown or hidden, a button enabled or disabled.
+struct Main1::SwitchLink {
+    QWidget* widget;
+    bool Screen::*field;
+    void (QWidget::*apply)(bool);
+    bool state;
+};
+
+struct Main1::TextLink {
+    QLineEdit* box;
+    TextBox Screen::*field;
+    std::uint64_t writes;
 };
 
 Main1::Main1(std::shared_ptr<QtHost> host)
@@ -102,8 +107,19 @@ Main1::Main1(std::shared_ptr<QtHost> host)
     elapsed_.start();
     clock_ = std::make_unique<GameClock>(game_->screen);
 
-    build();
+    QWidget* client = buildClient();
+    buildWorldView(client);
+    buildBattlePanel(client);
+    buildItemsPanel(client);
+    buildStatusPanel(client);
+    buildDirectionPad(client);
+    buildTestControls(client);
+    buildClock();
     buildMenu();
+    useClassicColours(this);
+    // Now that every label is in place, each sees what lies over it.
+    for (CaptionLabel* l : findChildren<CaptionLabel*>())
+        l->fit();
     // The layout is absolute: the window keeps its size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(1605 / 15, 1800 / 15);
@@ -118,8 +134,9 @@ Main1::~Main1() {
 
 QGroupBox* Main1::frame(QWidget* parent, const char* name, const char* title, QRect r) {
     auto* f = new QGroupBox(QString::fromUtf8(title), parent);
-    f->setObjectName(QString::fromUtf8(name));
+    f->setObjectName(latin1(name));
     f->setGeometry(r);
+    useClassicFrame(f);
     // A panel covers whatever lies below it.
     f->setAutoFillBackground(true);
     return f;
@@ -127,41 +144,55 @@ QGroupBox* Main1::frame(QWidget* parent, const char* name, const char* title, QR
 
 QPushButton* Main1::button(QWidget* parent, const char* name, const char* caption, QRect r) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromUtf8(name));
+    b->setObjectName(latin1(name));
     b->setGeometry(r);
     return b;
 }
 
-// A picture box: a framed one that keeps its size, or a borderless sprite
-// that takes the size of its picture and sees through magenta.
-PictureBox* Main1::picture(QWidget* parent, const char* name, QRect r, bool sprite) {
-    auto* p = new PictureBox(
-        parent, sprite ? PictureBox::Style{.border = false, .autoSize = true, .sprite = true}
-                       : PictureBox::Style{.border = true});
-    p->setObjectName(QString::fromUtf8(name));
+PictureBox* Main1::picture(QWidget* parent, const char* name, QRect r, PictureBox::Style style) {
+    auto* p = new PictureBox(parent, style);
+    p->setObjectName(latin1(name));
     p->setGeometry(r);
     return p;
 }
 
-QLabel* Main1::label(QWidget* parent, const char* name, const char* caption, QRect r,
-                     const QColor* colour, bool centred, bool autoSize) {
-    auto* l = new CaptionLabel(parent, r, autoSize);
-    l->setObjectName(QString::fromUtf8(name));
-    l->setAlignment(Qt::AlignTop | (centred ? Qt::AlignHCenter : Qt::AlignLeft));
-    if (colour) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, *colour);
-        l->setPalette(p);
-    }
-    l->setCaption(QString::fromUtf8(caption));
+CaptionLabel* Main1::label(QWidget* parent, const char* name, const char* caption, QRect r,
+                           const CaptionLabel::Style& style) {
+    auto* l = new CaptionLabel(parent, r, style, QString::fromUtf8(caption));
+    l->setObjectName(latin1(name));
     return l;
 }
 
-void Main1::link(QLabel* l, std::string Screen::*field) {
-    labels_.push_back({l, field, l->text().toStdString()});
+CaptionLabel* Main1::label(QWidget* parent, const char* name, std::string Screen::*field, QRect r,
+                           const CaptionLabel::Style& style) {
+    const std::string& first = atCreation.*field;
+    CaptionLabel* l = label(parent, name, first.c_str(), r, style);
+    labels_.push_back({l, field, first});
+    return l;
 }
 
-void Main1::build() {
+QLineEdit* Main1::textBox(QWidget* parent, const char* name, TextBox Screen::*field, QRect r) {
+    const TextBox& first = atCreation.*field;
+    auto* t = new QLineEdit(QString::fromStdString(first.text), parent);
+    t->setObjectName(latin1(name));
+    t->setGeometry(r);
+    texts_.push_back({t, field, first.writes});
+    return t;
+}
+
+void Main1::shownBy(QWidget* w, bool Screen::*field) {
+    const bool shown = atCreation.*field;
+    w->setVisible(shown);
+    switches_.push_back({w, field, &QWidget::setVisible, shown});
+}
+
+void Main1::enabledBy(QWidget* w, bool Screen::*field) {
+    const bool enabled = atCreation.*field;
+    w->setEnabled(enabled);
+    switches_.push_back({w, field, &QWidget::setEnabled, enabled});
+}
+
+QWidget* Main1::buildClient() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(6750 / 15, 4995 / 15);
@@ -172,59 +203,69 @@ void Main1::build() {
     shape1->setObjectName(QStringLiteral("Shape1"));
     shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
     shape1->setGeometry(tw(2730, 2205, 1275, 540));
+    return client;
+}
 
-    // The world view.
+void Main1::buildWorldView(QWidget* client) {
     QGroupBox* frame1 = frame(client, "Frame1", "World View", tw(105, 105, 4740, 3375));
-    PictureBox* picture2 = picture(frame1, "picture2", tw(105, 210, 4530, 3060), false);
-    sprite_ = picture(frame1, "Picture1", tw(2310, 1155, 375, 585), true);
-    spriteLeft_ = 2310;
-    spriteTop_ = 1155;
-    pictures_.push_back({picture2, &Screen::picture2});
+    pictures_.push_back(
+        {picture(frame1, "picture2", tw(105, 210, 4530, 3060), framedBox), &Screen::picture2});
+    const Sprite& hero = atCreation.Picture1;
+    sprites_.push_back({picture(frame1, "Picture1", tw(hero.left, hero.top, 375, 585), spriteBox),
+                        &Screen::Picture1, hero.left, hero.top});
+}
 
-    // The battle panel.
-    frame4_ = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
-    PictureBox* picture7 = picture(frame4_, "Picture7", tw(105, 210, 4530, 3060), false);
+void Main1::buildBattlePanel(QWidget* client) {
+    QGroupBox* frame4 = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
+    shownBy(frame4, &Screen::Frame4);
+
+    // The backdrop, with the monster's name and hit points written straight
+    // onto the picture, and the two fighters over it.
+    PictureBox* picture7 = picture(frame4, "Picture7", tw(105, 210, 4530, 3060), framedBox);
     pictures_.push_back({picture7, &Screen::Picture7});
-    {
-        auto* line1 = new QFrame(picture7);
-        line1->setObjectName(QStringLiteral("Line1"));
-        line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
-        line1->setLineWidth(1);
-        line1->setGeometry(735 / 15, 1575 / 15, (2835 - 735) / 15, 1);
+    auto* line1 = new QFrame(picture7);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    line1->setLineWidth(1);
+    line1->setGeometry(735 / 15, 1575 / 15, (2835 - 735) / 15, 1);
+    const CaptionLabel::Style onPicture{.autoSize = true, .transparent = true};
+    CaptionLabel::Style value = onPicture;
+    value.colour = blue;
+    CaptionLabel::Style name = value;
+    name.centred = true;
+    CaptionLabel::Style maximum = onPicture;
+    maximum.colour = black;
+    label(picture7, "Label18", &Screen::Label18, tw(1050, 1155, 1260, 195), name);
+    label(picture7, "Label19", "HP", tw(105, 315, 225, 195), onPicture);
+    label(picture7, "Label21", &Screen::Label21, tw(420, 315, 315, 195), value);
+    label(picture7, "Label23", "/", tw(735, 315, 75, 195), onPicture);
+    label(picture7, "Label22", &Screen::Label22, tw(840, 315, 315, 195), maximum);
+    label(picture7, "Label20", "MP", tw(105, 630, 240, 195), onPicture);
+    pictures_.push_back(
+        {picture(picture7, "Picture6", tw(1260, 210, 855, 855), spriteBox), &Screen::Picture6});
+    pictures_.push_back(
+        {picture(picture7, "Picture5", tw(1260, 1995, 855, 855), spriteBox), &Screen::Picture5});
 
-        link(label(picture7, "Label18", "$Monster$Name$", tw(1050, 1155, 1260, 195), &blue, true,
-                   true),
-             &Screen::Label18);
-        label(picture7, "Label19", "HP", tw(105, 315, 225, 195), nullptr, false, true);
-        link(label(picture7, "Label21", "$HP", tw(420, 315, 315, 195), &blue, false, true),
-             &Screen::Label21);
-        label(picture7, "Label23", "/", tw(735, 315, 75, 195), nullptr, false, true);
-        link(label(picture7, "Label22", "$HP", tw(840, 315, 315, 195), &black, false, true),
-             &Screen::Label22);
-        label(picture7, "Label20", "MP", tw(105, 630, 240, 195), nullptr, false, true);
+    QPushButton* command7 = button(frame4, "Command7", "Atack", tw(3780, 1995, 750, 330));
+    enabledBy(command7, &Screen::Command7);
+    QPushButton* command8 = button(frame4, "Command8_0", "Items", tw(3780, 2415, 750, 330));
+    QPushButton* command9 = button(frame4, "Command9", "Run", tw(3780, 2835, 750, 330));
+    connect(command7, &QPushButton::clicked, this, [this] { run(Command7_Click); });
+    connect(command8, &QPushButton::clicked, this,
+            [this] { run([](Game& g) { Command8_Click(g, 0); }); });
+    connect(command9, &QPushButton::clicked, this, [this] { run(Command9_Click); });
+}
 
-        pictures_.push_back(
-            {picture(picture7, "Picture6", tw(1260, 210, 855, 855), true), &Screen::Picture6});
-        pictures_.push_back(
-            {picture(picture7, "Picture5", tw(1260, 1995, 855, 855), true), &Screen::Picture5});
-    }
-    command7_ = button(frame4_, "Command7", "Atack", tw(3780, 1995, 750, 330));
-    QPushButton* command8a = button(frame4_, "Command8_0", "Items", tw(3780, 2415, 750, 330));
-    QPushButton* command9 = button(frame4_, "Command9", "Run", tw(3780, 2835, 750, 330));
-    frame4_->hide();
+void Main1::buildItemsPanel(QWidget* client) {
+    QGroupBox* frame5 = frame(client, "Frame5", "Items", tw(105, 105, 4740, 3375));
+    shownBy(frame5, &Screen::Frame5);
 
-    // The items panel.
-    frame5_ = frame(client, "Frame5", "Items", tw(105, 105, 4740, 3375));
-    const QFont itemFont = itemsFont();
-    auto itemLabel = [&](const char* name, const char* caption, QRect r, const QColor* c,
-                         bool centred) {
-        QLabel* l = label(frame5_, name, caption, r, c, centred, true);
-        l->setFont(itemFont);
-        static_cast<CaptionLabel*>(l)->fit();
-        return l;
-    };
-    itemLabel("Label24", "Item Name", tw(210, 210, 1125, 240), nullptr, false);
-    itemLabel("Label25", "Amount Owned", tw(1785, 210, 1545, 240), nullptr, false);
+    const CaptionLabel::Style plain{.autoSize = true, .font = itemsFont()};
+    CaptionLabel::Style count = plain;
+    count.colour = blue;
+    count.centred = true;
+    label(frame5, "Label24", "Item Name", tw(210, 210, 1125, 240), plain);
+    label(frame5, "Label25", "Amount Owned", tw(1785, 210, 1545, 240), plain);
     struct Row {
         int top;
         const char* button;
@@ -243,93 +284,93 @@ void Main1::build() {
         {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28, Command12_Click},
     };
     for (const Row& r : rows) {
-        QPushButton* b = button(frame5_, r.button, r.caption, tw(210, r.top, 1170, 330));
+        QPushButton* b = button(frame5, r.button, r.caption, tw(210, r.top, 1170, 330));
         connect(b, &QPushButton::clicked, this, [this, h = r.handler] { run(h); });
-        itemLabel(r.equals, "=", tw(1575, r.top, 135, 240), nullptr, false);
-        link(itemLabel(r.count, "$amount", tw(1890, r.top, 885, 240), &blue, true), r.field);
-        if (std::string_view(r.button) == "Command12") // the Tent, withheld in battle
-            command12_ = b;
+        label(frame5, r.equals, "=", tw(1575, r.top, 135, 240), plain);
+        label(frame5, r.count, r.field, tw(1890, r.top, 885, 240), count);
+        if (r.handler == Command12_Click) // the Tent, withheld in battle
+            enabledBy(b, &Screen::Command12);
     }
-    QPushButton* command16 = button(frame5_, "Command16", "Back", tw(3675, 2625, 855, 330));
-    frame5_->hide();
+    QPushButton* command16 = button(frame5, "Command16", "Back", tw(3675, 2625, 855, 330));
+    connect(command16, &QPushButton::clicked, this, [this] { run(Command16_Click); });
+}
 
-    // The status panel.
+void Main1::buildStatusPanel(QWidget* client) {
     QGroupBox* frame3 = frame(client, "Frame3", "Info", tw(4935, 105, 1695, 2010));
-    link(label(frame3, "Label11", "$name$", tw(105, 210, 570, 195), &blue, false, true),
-         &Screen::Label11);
+    const CaptionLabel::Style value{.colour = blue};
+    const CaptionLabel::Style growing{.autoSize = true};
+    const CaptionLabel::Style growingValue{.colour = blue, .autoSize = true};
+    const CaptionLabel::Style slash{.colour = navy};
+    // A long name runs on under "Lv:" and the level, which lie over it.
+    label(frame3, "Label11", &Screen::Label11, tw(105, 210, 570, 195), growingValue);
     label(frame3, "Label12", "Lv:", tw(1050, 210, 330, 225));
-    link(label(frame3, "Label13", "$L", tw(1365, 210, 180, 195), &blue, false, true),
-         &Screen::Label13);
+    label(frame3, "Label13", &Screen::Label13, tw(1365, 210, 180, 195), growingValue);
     label(frame3, "Label3", "HP", tw(105, 420, 330, 225));
-    link(label(frame3, "Label5", "$HP$", tw(525, 420, 435, 225), &blue), &Screen::Label5);
-    label(frame3, "Label7_0", "/", tw(945, 420, 225, 225), &navy);
-    link(label(frame3, "Label8", "$HP$", tw(1050, 420, 435, 225)), &Screen::Label8);
+    label(frame3, "Label5", &Screen::Label5, tw(525, 420, 435, 225), value);
+    label(frame3, "Label7_0", "/", tw(945, 420, 225, 225), slash);
+    label(frame3, "Label8", &Screen::Label8, tw(1050, 420, 435, 225));
     label(frame3, "Label4", "MP", tw(105, 630, 330, 225));
-    link(label(frame3, "Label6", "$MP$", tw(525, 630, 435, 225), &blue), &Screen::Label6);
-    label(frame3, "Label7_1", "/", tw(945, 630, 225, 225), &navy);
-    link(label(frame3, "Label9", "$MP$", tw(1050, 630, 435, 225)), &Screen::Label9);
-    label(frame3, "Label16", "Exp", tw(105, 1470, 270, 195), nullptr, false, true);
-    link(label(frame3, "Label17", "$exp", tw(525, 1470, 345, 195), &blue, false, true),
-         &Screen::Label17);
+    label(frame3, "Label6", &Screen::Label6, tw(525, 630, 435, 225), value);
+    label(frame3, "Label7_1", "/", tw(945, 630, 225, 225), slash);
+    label(frame3, "Label9", &Screen::Label9, tw(1050, 630, 435, 225));
+    label(frame3, "Label16", "Exp", tw(105, 1470, 270, 195), growing);
+    label(frame3, "Label17", &Screen::Label17, tw(525, 1470, 345, 195), growingValue);
     label(frame3, "Label14", "Gold", tw(105, 1680, 330, 225));
-    link(label(frame3, "Label15", "$", tw(525, 1680, 90, 195), &blue, false, true),
-         &Screen::Label15);
+    label(frame3, "Label15", &Screen::Label15, tw(525, 1680, 90, 195), growingValue);
+}
 
-    // The direction pad.
+void Main1::buildDirectionPad(QWidget* client) {
     QGroupBox* frame2 = frame(client, "Frame2", "D-Pad", tw(4935, 2205, 1695, 1275));
-    QPushButton* command1 = button(frame2, "Command1", "N", tw(630, 210, 435, 435));
-    QPushButton* command3 = button(frame2, "Command3", "W", tw(210, 420, 435, 435));
-    QPushButton* command4 = button(frame2, "Command4", "E", tw(1050, 420, 435, 435));
-    QPushButton* command2 = button(frame2, "Command2", "S", tw(630, 630, 435, 435));
+    struct Pad {
+        const char* name;
+        const char* caption;
+        int left, top;
+        void (*handler)(Game&);
+    };
+    const Pad pad[] = {{"Command1", "N", 630, 210, Command1_Click},
+                       {"Command3", "W", 210, 420, Command3_Click},
+                       {"Command4", "E", 1050, 420, Command4_Click},
+                       {"Command2", "S", 630, 630, Command2_Click}};
+    for (const Pad& p : pad) {
+        QPushButton* b = button(frame2, p.name, p.caption, tw(p.left, p.top, 435, 435));
+        connect(b, &QPushButton::clicked, this, [this, h = p.handler] { run(h); });
+    }
+}
 
-    // Controls on the window itself.
-    QPushButton* command8b = button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
+void Main1::buildTestControls(QWidget* client) {
+    QPushButton* command8 = button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
     QPushButton* command5 = button(client, "Command5", "Exit", tw(5670, 4095, 750, 330));
     QPushButton* command18 = button(client, "Command18", "Command18", tw(4935, 4305, 540, 435));
     QPushButton* command6 = button(client, "Command6", "fight now", tw(1575, 3885, 1380, 435));
     QPushButton* command10 = button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
     QPushButton* command17 = button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
     label(client, "Label1", "a", tw(105, 4515, 225, 225));
-    text1_ = new QLineEdit(client);
-    text1_->setObjectName(QStringLiteral("Text1"));
-    text1_->setGeometry(tw(420, 4410, 330, 435));
+    textBox(client, "Text1", &Screen::Text1, tw(420, 4410, 330, 435));
     label(client, "Label2", "b", tw(1050, 4515, 225, 330));
-    text2_ = new QLineEdit(client);
-    text2_->setObjectName(QStringLiteral("Text2"));
-    text2_->setGeometry(tw(1365, 4410, 330, 435));
-    PictureBox* picture3 = picture(client, "Picture3", tw(105, 3780, 435, 645), false);
-    {
-        QPalette p = picture3->palette();
-        p.setColor(QPalette::Window, black);
-        picture3->setPalette(p);
-        picture3->setAutoFillBackground(true);
-    }
-    picture(client, "Picture4", tw(735, 3780, 435, 645), false);
+    textBox(client, "Text2", &Screen::Text2, tw(1365, 4410, 330, 435));
+    PictureBox* picture3 = picture(client, "Picture3", tw(105, 3780, 435, 645), framedBox);
+    QPalette p; // only the background; the rest comes from the window
+    p.setColor(QPalette::Window, black);
+    picture3->setPalette(p);
+    picture3->setAutoFillBackground(true);
+    picture(client, "Picture4", tw(735, 3780, 435, 645), framedBox);
 
+    connect(command8, &QPushButton::clicked, this,
+            [this] { run([](Game& g) { Command8_Click(g, 1); }); });
+    connect(command5, &QPushButton::clicked, this, [this] { run(Command5_Click); });
+    connect(command6, &QPushButton::clicked, this, [this] { run(Command6_Click); });
+    connect(command10, &QPushButton::clicked, this, [this] { run(Command10_Click); });
+    connect(command17, &QPushButton::clicked, this, [this] { run(Command17_Click); });
+    connect(command18, &QPushButton::clicked, this, &Main1::openForm1);
+}
+
+void Main1::buildClock() {
     // The game clock wakes the window, at the millisecond, for its next tick.
     wake_ = new QTimer(this);
     wake_->setObjectName(QStringLiteral("clock"));
     wake_->setTimerType(Qt::PreciseTimer);
     wake_->setSingleShot(true);
     connect(wake_, &QTimer::timeout, this, &Main1::onClock);
-
-    // What each control runs.
-    connect(command1, &QPushButton::clicked, this, [this] { run(Command1_Click); });
-    connect(command2, &QPushButton::clicked, this, [this] { run(Command2_Click); });
-    connect(command3, &QPushButton::clicked, this, [this] { run(Command3_Click); });
-    connect(command4, &QPushButton::clicked, this, [this] { run(Command4_Click); });
-    connect(command5, &QPushButton::clicked, this, [this] { run(Command5_Click); });
-    connect(command6, &QPushButton::clicked, this, [this] { run(Command6_Click); });
-    connect(command7_, &QPushButton::clicked, this, [this] { run(Command7_Click); });
-    connect(command8a, &QPushButton::clicked, this,
-            [this] { run([](Game& g) { Command8_Click(g, 0); }); });
-    connect(command8b, &QPushButton::clicked, this,
-            [this] { run([](Game& g) { Command8_Click(g, 1); }); });
-    connect(command9, &QPushButton::clicked, this, [this] { run(Command9_Click); });
-    connect(command10, &QPushButton::clicked, this, [this] { run(Command10_Click); });
-    connect(command16, &QPushButton::clicked, this, [this] { run(Command16_Click); });
-    connect(command17, &QPushButton::clicked, this, [this] { run(Command17_Click); });
-    connect(command18, &QPushButton::clicked, this, &Main1::openForm1);
 }
 
 void Main1::buildMenu() {
@@ -337,10 +378,10 @@ void Main1::buildMenu() {
     file->setObjectName(QStringLiteral("File"));
     auto item = [&](const char* name, const char* caption, void (*handler)(Game&)) {
         QAction* a = file->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QString::fromUtf8(name));
+        a->setObjectName(latin1(name));
         connect(a, &QAction::triggered, this, [this, handler] { run(handler); });
     };
-    auto separator = [&](const char* name) { file->addSeparator()->setObjectName(name); };
+    auto separator = [&](const char* name) { file->addSeparator()->setObjectName(latin1(name)); };
     item("newgame", "&New Game", newgame_Click);
     separator("lol1");
     item("SaveGame", "&Save Game", SaveGame_Click);
@@ -370,6 +411,11 @@ bool Main1::runTick(int n) {
     if (closed_)
         return true;
     sync();
+    if (n == 1 && !statusTicked_) {
+        statusTicked_ = true;
+        if (shownOnce_)
+            QTimer::singleShot(0, this, &Main1::reportPictures);
+    }
     return before.changed(*game_, host_->calls());
 }
 
@@ -427,43 +473,35 @@ void Main1::sync() {
         if (want == l.shown)
             continue;
         l.shown = want;
-        static_cast<CaptionLabel*>(l.label)->setCaption(QString::fromStdString(want));
+        l.label->setCaption(QString::fromStdString(want));
     }
 
     for (PictureLink& p : pictures_)
         p.box->setPicture((s.*(p.field)).bitmap);
-    sprite_->setPicture(s.Picture1.picture.bitmap);
-    if (s.Picture1.left != spriteLeft_ || s.Picture1.top != spriteTop_) {
-        spriteLeft_ = s.Picture1.left;
-        spriteTop_ = s.Picture1.top;
-        sprite_->move(spriteLeft_ / 15, spriteTop_ / 15);
+    for (SpriteLink& p : sprites_) {
+        const Sprite& want = s.*(p.field);
+        p.box->setPicture(want.picture.bitmap);
+        if (want.left != p.left || want.top != p.top) {
+            p.left = want.left;
+            p.top = want.top;
+            p.box->move(p.left / 15, p.top / 15);
+        }
     }
 
-    if (s.Frame4 != frame4Shown_) {
-        frame4Shown_ = s.Frame4;
-        frame4_->setVisible(frame4Shown_);
-    }
-    if (s.Frame5 != frame5Shown_) {
-        frame5Shown_ = s.Frame5;
-        frame5_->setVisible(frame5Shown_);
-    }
-    if (s.Command7 != command7Enabled_) {
-        command7Enabled_ = s.Command7;
-        command7_->setEnabled(command7Enabled_);
-    }
-    if (s.Command12 != command12Enabled_) {
-        command12Enabled_ = s.Command12;
-        command12_->setEnabled(command12Enabled_);
+    for (SwitchLink& k : switches_) {
+        if (s.*(k.field) == k.state)
+            continue;
+        k.state = s.*(k.field);
+        (k.widget->*(k.apply))(k.state);
     }
 
     // Every write shows, even of the same text over what the player typed.
-    if (s.Text1.writes != text1Writes_) {
-        text1Writes_ = s.Text1.writes;
-        text1_->setText(QString::fromStdString(s.Text1.text));
-    }
-    if (s.Text2.writes != text2Writes_) {
-        text2Writes_ = s.Text2.writes;
-        text2_->setText(QString::fromStdString(s.Text2.text));
+    for (TextLink& t : texts_) {
+        const TextBox& want = s.*(t.field);
+        if (want.writes == t.writes)
+            continue;
+        t.writes = want.writes;
+        t.box->setText(QString::fromStdString(want.text));
     }
 
     // A rule that starts or stops a timer, or gives it a new interval (the
@@ -498,25 +536,35 @@ void Main1::showEvent(QShowEvent* e) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    QTimer::singleShot(0, this, &Main1::reportMissingPictures);
+    // The pictures are reported once the window shows the game's values,
+    // after the first status tick, never over the labels' first captions.
+    if (statusTicked_)
+        QTimer::singleShot(0, this, &Main1::reportPictures);
 }
 
-void Main1::reportMissingPictures() {
+void Main1::reportPictures() {
     if (closed_)
         return;
     QStringList missing;
+    QStringList unreadable; // there, but no picture can be made of them
     for (std::string_view tail : pics::all) {
-        if (!host_->readPicture(std::string(tail))) {
-            const QString t = QString::fromUtf8(tail.data(), static_cast<qsizetype>(tail.size()));
-            missing << t.mid(t.lastIndexOf(QLatin1Char('\\')) + 1);
-        }
+        const std::string t(tail);
+        if (host_->readPicture(t))
+            continue;
+        const QString path = host_->picturePath(t);
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        (QFileInfo::exists(path) ? unreadable : missing) << name;
     }
-    if (missing.isEmpty())
+    if (missing.isEmpty() && unreadable.isEmpty())
         return;
-    const QString text =
-        QStringLiteral("Some pictures of the game are missing from %1: %2. The "
-                       "game goes on without them.")
-            .arg(host_->folder() + QStringLiteral("/bmp"), missing.join(QStringLiteral(", ")));
+    const QString names = QStringLiteral(", ");
+    QString text;
+    if (!missing.isEmpty())
+        text += QStringLiteral("Some pictures of the game are missing from %1: %2. ")
+                    .arg(host_->folder() + QStringLiteral("/bmp"), missing.join(names));
+    if (!unreadable.isEmpty())
+        text += QStringLiteral("These cannot be read: %1. ").arg(unreadable.join(names));
+    text += QStringLiteral("The game goes on without them.");
     qWarning("%s", qPrintable(text));
     host_->message(text.toStdString());
 }

@@ -8,13 +8,14 @@
 
 #include "core/clock.h"
 #include "core/game.h"
+#include "ui/captionlabel.h"
+#include "ui/picturebox.h"
 #include "ui/qthost.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,6 @@ class QTimer;
 namespace tarvokia {
 
 class Form1;
-class PictureBox;
 
 class Main1 : public QMainWindow {
     Q_OBJECT
@@ -67,15 +67,34 @@ class Main1 : public QMainWindow {
   private:
     struct LabelLink;
     struct PictureLink;
+    struct SpriteLink;
+    struct SwitchLink;
+    struct TextLink;
 
-    void build();
+    // Each part of the window builds its own controls; their order is the
+    // order in which they lie over each other.
+    QWidget* buildClient();
+    void buildWorldView(QWidget* client);
+    void buildBattlePanel(QWidget* client);
+    void buildItemsPanel(QWidget* client);
+    void buildStatusPanel(QWidget* client);
+    void buildDirectionPad(QWidget* client);
+    void buildTestControls(QWidget* client);
+    void buildClock();
     void buildMenu();
+
     QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r);
     QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
-    PictureBox* picture(QWidget* parent, const char* name, QRect r, bool sprite);
-    QLabel* label(QWidget* parent, const char* name, const char* caption, QRect r,
-                  const QColor* colour = nullptr, bool centred = false, bool autoSize = false);
-    void link(QLabel* l, std::string Screen::*field);
+    PictureBox* picture(QWidget* parent, const char* name, QRect r, PictureBox::Style style);
+    CaptionLabel* label(QWidget* parent, const char* name, const char* caption, QRect r,
+                        const CaptionLabel::Style& style = {});
+    // A label the game writes: its first caption is the screen data's.
+    CaptionLabel* label(QWidget* parent, const char* name, std::string Screen::*field, QRect r,
+                        const CaptionLabel::Style& style = {});
+    QLineEdit* textBox(QWidget* parent, const char* name, TextBox Screen::*field, QRect r);
+    // A panel the game shows and hides, a button it enables and disables.
+    void shownBy(QWidget* w, bool Screen::*field);
+    void enabledBy(QWidget* w, bool Screen::*field);
 
     template <class Handler> void run(Handler&& h);
     // Runs timer n's handler; whether the tick changed anything.
@@ -88,36 +107,26 @@ class Main1 : public QMainWindow {
     void arm();
     std::uint64_t now() const;
     void openForm1();
-    void reportMissingPictures();
+    void reportPictures();
 
     std::shared_ptr<QtHost> host_;
     std::unique_ptr<Game> game_;
     bool closed_ = false;
     bool shownOnce_ = false;
+    bool statusTicked_ = false;
 
+    // What the window shows of the screen data, as it last showed it.
     std::vector<LabelLink> labels_;
     std::vector<PictureLink> pictures_;
+    std::vector<SpriteLink> sprites_;
+    std::vector<SwitchLink> switches_;
+    std::vector<TextLink> texts_;
+
     std::unique_ptr<GameClock> clock_;
     QTimer* wake_ = nullptr;
     QElapsedTimer elapsed_;
     bool inClock_ = false;
     bool held_ = false;
-
-    PictureBox* sprite_ = nullptr;
-    int spriteLeft_ = 0;
-    int spriteTop_ = 0;
-    QGroupBox* frame4_ = nullptr;
-    QGroupBox* frame5_ = nullptr;
-    bool frame4Shown_ = false;
-    bool frame5Shown_ = false;
-    QPushButton* command7_ = nullptr;
-    QPushButton* command12_ = nullptr;
-    bool command7Enabled_ = true;
-    bool command12Enabled_ = true;
-    QLineEdit* text1_ = nullptr;
-    QLineEdit* text2_ = nullptr;
-    std::uint64_t text1Writes_ = 0;
-    std::uint64_t text2Writes_ = 0;
 
     QPointer<Form1> form1_;
 };

@@ -2,12 +2,14 @@
 // and first visibility, the File menu and the timers after start-up.
 #include "fixture.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace tarvokia::test {
@@ -298,26 +300,104 @@ TEST_F(Layout, FirstScreenAndHeroShown) {
     EXPECT_TRUE(find("Picture3")->autoFillBackground());
 }
 
-TEST_F(Layout, LabelsThatSizeThemselvesShowLongTextsWhole) {
+TEST_F(Layout, LabelsAreOpaqueButTheSixOnTheBattleBackdrop) {
+    int seeThrough = 0;
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        SCOPED_TRACE(l->objectName().toStdString());
+        const bool onBackdrop = l->parentWidget()->objectName() == "Picture7";
+        EXPECT_EQ(l->autoFillBackground(), !onBackdrop);
+        seeThrough += onBackdrop;
+    }
+    EXPECT_EQ(seeThrough, 6);
+}
+
+// The columns of a rendering, within the rows of `band`, where something is
+// drawn over the background colour.
+std::vector<int> inkedColumns(const QImage& img, QRect band) {
+    const QRgb background = img.pixel(band.left(), band.top());
+    std::vector<int> columns;
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (img.pixel(x, y) != background) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+
+QString plainText(const QString& tooltip) {
+    QTextDocument d;
+    d.setHtml(tooltip);
+    return d.toPlainText();
+}
+
+// Not the labels' own sizes: what the window shows of them.
+TEST_F(Layout, StatusLabelsShowTheirTextsWholeOrSayWhereTheyAreCut) {
+    QWidget* frame3 = find("Frame3");
+    auto shows = [&](const std::string& name) {
+        w->game().player.name = name;
+        w->game().player.exp = -32768; // no level from it
+        w->game().player.gold = -32768;
+        w->tick(1);
+        return frame3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
     const std::string longName = "Sir Bartholomew of the Long Road";
-    w->game().player.name = longName;
-    w->game().player.exp = -32768; // no level from it
-    w->game().player.gold = -32768;
-    w->tick(1);
+    const QImage unnamed = shows("");
+    const QImage named = shows(longName);
+    ASSERT_EQ(named.devicePixelRatio(), 1.0);
+    auto* label11 = find<QLabel>("Label11");
+    auto* label12 = find<QLabel>("Label12");
+    const QRect inner = frame3->contentsRect();
+
+    // "Lv:", the level and everything right of them stay as they are without
+    // a name: no letter of the name shows past "Lv:".
+    const QRect lvToTheBorder(label12->x(), label11->y(), inner.right() - label12->x() + 1,
+                              label11->height());
+    EXPECT_EQ(named.copy(lvToTheBorder), unnamed.copy(lvToTheBorder));
+    // The name shows up to "Lv:"...
+    const auto ink = inkedColumns(
+        named, QRect(label11->x(), label11->y(), label12->x() - label11->x(), label11->height()));
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GE(ink.back(), label12->x() - 3);
+    // ...and the whole of it is the tooltip and what assistive technology
+    // reads.
+    EXPECT_EQ(plainText(label11->toolTip()), QString::fromStdString(longName));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label11);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromStdString(longName));
+
+    // The experience and the gold fit: every letter shows, and nothing needs
+    // a tooltip.
+    for (const char* name : {"Label17", "Label15"}) {
+        SCOPED_TRACE(name);
+        auto* l = find<QLabel>(name);
+        ASSERT_EQ(l->text(), "-32768");
+        const int advance = l->fontMetrics().horizontalAdvance(l->text());
+        const auto drawn =
+            inkedColumns(named, QRect(l->x(), l->y(), inner.right() - l->x() + 1, l->height()));
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_LE(drawn.front(), l->x() + 1);
+        EXPECT_GE(drawn.back(), l->x() + advance - 3);
+        EXPECT_LE(drawn.back(), l->x() + advance);
+        EXPECT_TRUE(l->toolTip().isEmpty());
+    }
+}
+
+TEST_F(Layout, AnEmptyLabelReadsAsEmptyNotAsItsFramesTitle) {
+    w->tick(1); // the name is empty, the level 1
     struct Case {
         const char* label;
-        QString text;
+        const char* reads;
     };
-    const Case cases[] = {{"Label11", QString::fromStdString(longName)},
-                          {"Label17", "-32768"},
-                          {"Label15", "-32768"}};
+    const Case cases[] = {{"Label11", ""}, {"Label13", "1"}, {"Label12", "Lv:"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        auto* l = find<QLabel>(c.label);
-        EXPECT_EQ(l->text(), c.text);
-        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(c.text));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(c.label));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::StaticText);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.reads));
+        EXPECT_TRUE(a->text(QAccessible::Description).isEmpty());
     }
-    EXPECT_GT(find("Label11")->width(), 570 / 15);
 }
 
 } // namespace
