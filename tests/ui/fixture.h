@@ -124,6 +124,7 @@ class WindowTest : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         writePictures(dir.path(), skip());
+        breakPictures(dir.path() + QStringLiteral("/bmp"));
         host = std::make_shared<AnsweringHost>(dir.path());
         w = new Main1(host);
     }
@@ -141,6 +142,8 @@ class WindowTest : public testing::Test {
         flushDeletes();
     }
     virtual std::set<QString> skip() const { return {}; }
+    // Puts something other than a picture where some pictures belong.
+    virtual void breakPictures(const QString& /*folder*/) {}
 
     template <class T = QWidget> T* find(const char* name) const {
         T* c = w->findChild<T*>(QString::fromUtf8(name));

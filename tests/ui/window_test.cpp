@@ -283,51 +283,98 @@ TEST_F(Window, APictureGoneFromDiskEmptiesItsBoxWhichKeepsItsSize) {
     EXPECT_EQ(sprite->size(), QSize(25, 39));
 }
 
-// Start-up with some of the pictures missing.
-class MissingPictures : public WindowTest, public testing::WithParamInterface<std::set<QString>> {
-  protected:
-    std::set<QString> skip() const override { return GetParam(); }
+// Start-up with some of the pictures missing or not pictures at all.
+struct StartUp {
+    const char* name;
+    std::set<QString> missing;
+    std::set<QString> folders; // a folder in the picture's place
+    std::set<QString> garbled; // a file that is no bitmap
+    const char* message;       // "%1" is the picture folder; nullptr: none
 };
 
-TEST_P(MissingPictures, OneMessageNamesThemOnceTheWindowIsShown) {
+class StartUpPictures : public WindowTest, public testing::WithParamInterface<StartUp> {
+  protected:
+    std::set<QString> skip() const override {
+        std::set<QString> all = GetParam().missing;
+        all.insert(GetParam().folders.begin(), GetParam().folders.end());
+        all.insert(GetParam().garbled.begin(), GetParam().garbled.end());
+        return all;
+    }
+    void breakPictures(const QString& folder) override {
+        for (const QString& f : GetParam().folders)
+            ASSERT_TRUE(QDir(folder).mkdir(f));
+        for (const QString& f : GetParam().garbled) {
+            QFile file(folder + "/" + f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("BM, but no bitmap");
+        }
+    }
+};
+
+TEST_P(StartUpPictures, OneMessageNamesThemOnceTheWindowShowsTheGame) {
+    // What the status panel shows when the message opens.
+    QStringList status;
+    host->onMessage = [&](const std::string&) {
+        for (const char* l :
+             {"Label5", "Label6", "Label8", "Label9", "Label13", "Label11", "Label15", "Label17"})
+            status << caption(l);
+    };
     EXPECT_TRUE(host->messages.empty()); // nothing before the window shows
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(10);
-    QStringList names;
-    for (std::string_view tail : pics::all)
-        if (GetParam().contains(fileName(tail)))
-            names << fileName(tail);
-    if (names.isEmpty()) {
+    if (!GetParam().message) {
+        QTest::qWait(50);
         EXPECT_TRUE(host->messages.empty());
         return;
     }
-    const std::string expected =
-        "Some pictures of the game are missing from " + dir.path().toStdString() +
-        "/bmp: " + names.join(", ").toStdString() + ". The game goes on without them.";
-    EXPECT_EQ(host->messages, std::vector<std::string>{expected});
-    if (GetParam().contains("n.bmp")) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->messages.empty(); }, 5000));
+    QString expected = QString::fromUtf8(GetParam().message);
+    expected.replace("%1", dir.path() + "/bmp");
+    EXPECT_EQ(host->messages, std::vector<std::string>{expected.toStdString()});
+    // The first status tick has run: the values, not the first captions.
+    EXPECT_EQ(status, QStringList({"40", "20", "40", "20", "1", "", "100", "0"}));
+    if (GetParam().missing.contains("n.bmp")) {
         EXPECT_EQ(box("picture2")->picture(), nullptr);
         EXPECT_EQ(find("picture2")->size(), QSize(302, 204));
     }
     // Showing the window again says nothing more.
     w->hide();
     w->show();
-    QTest::qWait(10);
+    QTest::qWait(50);
     EXPECT_EQ(host->messages.size(), 1u);
 }
 
-std::string missingName(const testing::TestParamInfo<std::set<QString>>& info) {
-    std::string name;
-    for (const QString& f : info.param)
-        name += (name.empty() ? "" : "_") + QString(f).replace('.', '_').toStdString();
-    return name.empty() ? "none" : name;
+const StartUp startUps[] = {
+    {"all_there", {}, {}, {}, nullptr},
+    {"first_screen_missing",
+     {"n.bmp"},
+     {},
+     {},
+     "Some pictures of the game are missing from %1: n.bmp. The game goes on without them."},
+    {"three_missing",
+     {"rrougef1.bmp", "e.bmp", "yorlf2.bmp"},
+     {},
+     {},
+     "Some pictures of the game are missing from %1: e.bmp, yorlf2.bmp, rrougef1.bmp. The game "
+     "goes on without them."},
+    {"missing_and_unreadable",
+     {"n.bmp"},
+     {"gg.bmp"},
+     {"w.bmp"},
+     "Some pictures of the game are missing from %1: n.bmp. These cannot be read: gg.bmp, w.bmp. "
+     "The game goes on without them."},
+    {"unreadable_only",
+     {},
+     {},
+     {"yorlf1.bmp"},
+     "These cannot be read: yorlf1.bmp. The game goes on without them."},
+};
+
+std::string startUpName(const testing::TestParamInfo<StartUp>& p) {
+    return p.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, MissingPictures,
-                         testing::Values(std::set<QString>{}, std::set<QString>{"n.bmp"},
-                                         std::set<QString>{"rrougef1.bmp", "e.bmp", "yorlf2.bmp"}),
-                         missingName);
+INSTANTIATE_TEST_SUITE_P(Window, StartUpPictures, testing::ValuesIn(startUps), startUpName);
 
 TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
     QTemporaryDir dir;
