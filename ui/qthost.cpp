@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
+#include <limits>
 
 namespace tarvokia {
 
@@ -119,6 +121,9 @@ QString QtHost::askText(const QString& prompt) {
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(prompt);
     dlg.setTextValue(QString());
+    // A name may be of any length; the line edit would stop at 32,767.
+    if (auto* field = dlg.findChild<QLineEdit*>())
+        field->setMaxLength(std::numeric_limits<int>::max());
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Cancel"));
     plainButtons(&dlg);

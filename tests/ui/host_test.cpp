@@ -3,6 +3,7 @@
 // dialog is open.
 #include "fixture.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +96,27 @@ TEST(QtHostDialogs, PromptGivesTheTextOnOkAndNothingOnCancel) {
         });
         EXPECT_EQ(host.input("Enter your players name now."), c.answer);
     }
+}
+
+TEST(QtHostDialogs, PromptTakesANameOfAnyLength) {
+    // Far past the 32,767 letters a line edit holds unless told otherwise,
+    // pasted in and then typed on.
+    const QString name = QString(40000, QLatin1Char('a')) + QStringLiteral("z");
+    QtHost host;
+    whenModalOpens([&](QWidget* m) {
+        auto* field = m->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        QGuiApplication::clipboard()->setText(name.left(40000));
+        field->paste();
+        QTest::keyClicks(field, "z");
+        EXPECT_EQ(field->text().size(), 40001);
+        auto* buttons = m->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    const std::string answer = host.input("Enter your players name now.");
+    EXPECT_EQ(answer.size(), 40001u);
+    EXPECT_TRUE(answer == name.toStdString());
 }
 
 TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
