@@ -91,7 +91,9 @@ TEST_F(SaveSlots, OneDialogThatKeepsWhatWasTypedUntilItIsClosed) {
     EXPECT_EQ(openForms().size(), 1u);
 }
 
-TEST_F(SaveSlots, EachChangeOfTheSlotTextShowsTheSlotSelected) {
+// The slot selected is the list entry that the text matches exactly, letter
+// for letter; any other text selects "Slot - 1".
+TEST_F(SaveSlots, EachChangeOfTheSlotTextShowsTheEntryItMatchesExactly) {
     click("Command18");
     QComboBox* c = w->form1()->combo1();
     struct Case {
@@ -102,6 +104,15 @@ TEST_F(SaveSlots, EachChangeOfTheSlotTextShowsTheSlotSelected) {
     const Case cases[] = {
         {"one letter typed", [c] { QTest::keyClicks(c->lineEdit(), "x"); }, {"Slot - 1"}},
         {"picked from the list", [c] { c->setCurrentIndex(2); }, {"Slot - 3"}},
+        {"a letter typed after the pick",
+         [c] {
+             c->lineEdit()->end(false);
+             QTest::keyClicks(c->lineEdit(), "x");
+         },
+         {"Slot - 1"}},
+        {"the letter taken back",
+         [c] { QTest::keyClick(c->lineEdit(), Qt::Key_Backspace); },
+         {"Slot - 3"}},
         {"typed to an entry's very text",
          [c] {
              c->lineEdit()->selectAll();
