@@ -21,7 +21,6 @@ Form1::Form1(std::shared_ptr<QtHost> host) : QDialog(nullptr), host_(std::move(h
     if (const QIcon icon = gameIcon(); !icon.isNull())
         setWindowIcon(icon);
     setFont(windowFont());
-    useClassicColours(this);
     setFixedSize(4950 / 15, 1800 / 15);
     move(2340 / 15, 3030 / 15);
 
@@ -45,6 +44,8 @@ Form1::Form1(std::shared_ptr<QtHost> host) : QDialog(nullptr), host_(std::move(h
     combo1_->setCurrentIndex(-1);
     combo1_->setEditText(QStringLiteral("Save Slot"));
     combo1_->setGeometry(105 / 15, 1050 / 15, 1485 / 15, 315 / 15);
+
+    useClassicColours(this);
 
     // Only the player's changes from here on: typing, or a pick from the list.
     connect(combo1_, &QComboBox::editTextChanged, this, &Form1::combo1Change);

@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
 
+#include <set>
+
 namespace tarvokia {
 
-QPalette classicPalette() {
+namespace {
+
+QPalette makeClassicPalette() {
     const QColor face(0xF0, 0xF0, 0xF0); // the button face
     const QColor black(0x00, 0x00, 0x00);
     const QColor white(0xFF, 0xFF, 0xFF);
@@ -51,13 +54,31 @@ QPalette classicPalette() {
     return p;
 }
 
+} // namespace
+
+const QPalette& classicPalette() {
+    static const QPalette p = makeClassicPalette();
+    return p;
+}
+
 void useClassicColours(QWidget* window) {
-    const QPalette p = classicPalette();
-    window->setPalette(p);
-    // Its menus open as windows of their own, which would take the
-    // desktop's colours.
-    for (QMenu* m : window->findChildren<QMenu*>())
-        m->setPalette(p);
+    const QPalette& p = classicPalette();
+    // The window takes it as the palette of its class, set once, and the
+    // widgets in it inherit that very palette. The style keeps what it has
+    // drawn by palette: a palette made afresh for each new save-slot dialog
+    // would have it draw and keep everything again, each time.
+    static std::set<QByteArray> classes;
+    const QByteArray name = window->metaObject()->className();
+    if (classes.insert(name).second) {
+        QPalette natural = p;
+        natural.setResolveMask(0); // what the class starts with, set by nobody
+        QApplication::setPalette(natural, name.constData());
+    }
+    // Menus open as windows of their own, which would take the desktop's
+    // colours.
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isWindow() && !w->testAttribute(Qt::WA_SetPalette))
+            w->setPalette(p);
 }
 
 namespace {

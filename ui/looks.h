@@ -13,8 +13,9 @@ namespace tarvokia {
 
 // The light colours of the game's windows: the grey button face, black
 // text, white boxes. Every colour of every group is set, so nothing of the
-// desktop's palette shows through in the widgets inside.
-QPalette classicPalette();
+// desktop's palette shows through in the widgets inside. One palette for
+// the whole run.
+const QPalette& classicPalette();
 
 // Gives a window and everything in it the classic colours. Dialogs opened
 // over it keep the desktop's colours.
