@@ -1,6 +1,7 @@
 // The game's pictures: the committed files are exactly what the generator
 // draws, every bitmap has the size of its box, sprites are keyed on magenta,
 // and the roads run on from screen to screen across the whole world.
+#include "support/contrast.h"
 #include "world/map.h"
 
 #include <QImage>
@@ -22,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvokia::test::contrast;
 
 const fs::path assets = TARVOKIA_ASSETS;
 
@@ -229,19 +231,6 @@ TEST(Art, RoadsRunOnFromScreenToScreenAndNeverOffTheWorld) {
                 EXPECT_EQ(leaves, arrives)
                     << "row " << y << ", column " << x << ", side " << s.side;
             }
-}
-
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // In a battle the screen is the backdrop of the battle panel, and the

@@ -1,12 +1,20 @@
-// The main window at the scale factors of high-density screens: each factor
-// runs the real window in a child process (Qt reads the factor once, at
-// start), which grabs it and checks that the pictures stay crisp, that the
-// window keeps its proportions and that no caption is cut off.
+// The main window at the scale factors of high-density screens, on a light
+// and on a dark desktop: each runs the real window in a child process (Qt
+// reads the factor and the desktop's theme once, at start), which grabs it
+// and checks that the pictures stay crisp, that the window keeps its
+// proportions, that no caption is cut off, that every text stands out from
+// what it is drawn on, and that each frame's border runs through its caption
+// and clear of the controls in it. With TARVOKIA_SCREENSHOTS set to a
+// folder, each child leaves its grab there.
+#include "support/contrast.h"
+#include "ui/captionlabel.h"
+#include "ui/form1.h"
 #include "ui/main1.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,13 +22,17 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -229,40 +241,254 @@ void checkCaptions(Report& r, Main1& w) {
     }
 }
 
-int probe(int argc, char** argv) {
-    QApplication app(argc, argv);
-    double f = std::stod(argc > 2 ? argv[2] : "1");
-    Main1 w;
-    w.show();
+// The colour most of the device pixels in `device` have.
+QRgb commonest(const QImage& grab, QRect device) {
+    std::map<QRgb, int> counts;
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        for (int x = device.left(); x <= device.right(); ++x) {
+            ++counts[grab.pixel(x, y) | 0xff000000u];
+        }
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (auto [colour, n] : counts) {
+        if (n > most) {
+            best = colour;
+            most = n;
+        }
+    }
+    return best;
+}
+
+// The frame's caption, where the style puts it, in the frame's coordinates.
+QRect captionRect(QGroupBox* g) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+}
+
+// Every text drawn on the window's own colours (the opaque labels, the
+// frames' captions) stands out from what it is drawn on: its colour against
+// the colour that fills most of its box in the grab by 4.5:1 or more, and
+// its letters, thin strokes smoothed into the background included, by 3:1
+// or more at their strongest pixel. The figures go to `figures`.
+void checkContrast(Report& r, Main1& w, const QImage& grab, double f, std::ostream& figures) {
+    auto check = [&](QWidget* widget, const QString& text, QRect logical) {
+        QRect device = devicePixelsInside(logical, f) & grab.rect();
+        if (device.isEmpty() || text.isEmpty()) {
+            return;
+        }
+        const QRgb back = commonest(grab, device);
+        const QRgb ink = widget->palette().color(QPalette::WindowText).rgb();
+        const double nominal = test::contrast(ink, back);
+        double drawn = 1;
+        for (int y = device.top(); y <= device.bottom(); ++y) {
+            for (int x = device.left(); x <= device.right(); ++x) {
+                drawn = std::max(drawn, test::contrast(grab.pixel(x, y) | 0xff000000u, back));
+            }
+        }
+        const std::string what =
+            widget->objectName().toStdString() + " \"" + text.toStdString() + "\"";
+        figures << std::fixed << std::setprecision(2) << what << ": " << std::hex
+                << (ink & 0xffffffu) << " on " << (back & 0xffffffu) << std::dec << ", " << nominal
+                << ":1, letters " << drawn << ":1\n";
+        if (nominal < 4.5 || drawn < 3.0) {
+            r.fault() << what << " stands out by only " << nominal << ":1 (its letters " << drawn
+                      << ":1)\n";
+        }
+    };
+    for (CaptionLabel* l : w.findChildren<CaptionLabel*>()) {
+        if (l->isVisible() && l->autoFillBackground()) {
+            check(l, l->text(), l->shownRect().translated(l->mapTo(&w, QPoint(0, 0))));
+        }
+    }
+    for (QGroupBox* g : w.findChildren<QGroupBox*>()) {
+        if (g->isVisible()) {
+            check(g, g->title(), captionRect(g).translated(g->mapTo(&w, QPoint(0, 0))));
+        }
+    }
+}
+
+// Each frame's top border runs through the middle of its caption, and every
+// control in the frame lies below it and inside the border, so that no
+// line crosses a text and no button sticks out over a frame.
+void checkFrameLines(Report& r, Main1& w, const QImage& grab, double f) {
+    for (QGroupBox* g : w.findChildren<QGroupBox*>()) {
+        if (!g->isVisible()) {
+            continue;
+        }
+        const std::string name = g->objectName().toStdString();
+        const QPoint at = g->mapTo(&w, QPoint(0, 0));
+        // A column right of the caption, clear of the controls.
+        const int x = static_cast<int>(std::floor((at.x() + g->width() - 4) * f));
+        const int top = static_cast<int>(std::ceil(at.y() * f));
+        const QRgb fill = grab.pixel(x, top) | 0xff000000u;
+        int line = -1;
+        for (int y = top; y < static_cast<int>((at.y() + 14) * f); ++y) {
+            if ((grab.pixel(x, y) | 0xff000000u) != fill) {
+                line = y;
+                break;
+            }
+        }
+        if (line < 0) {
+            r.fault() << name << ": no top border within 14 pixels of its top\n";
+            continue;
+        }
+        const double lineAt = line / f - at.y(); // logical pixels below the frame's top
+        const QRect caption = captionRect(g);
+        if (lineAt <= caption.top() || lineAt >= caption.bottom()) {
+            r.fault() << name << ": the top border at " << lineAt
+                      << " does not run through the caption (" << caption.top() << " to "
+                      << caption.bottom() << ")\n";
+        }
+        // The border is two lines: the shadow and the light one below it.
+        const QRect inside = g->rect().adjusted(2, static_cast<int>(std::ceil(lineAt)) + 2, -2, -2);
+        for (QWidget* c : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisible() || inside.contains(c->geometry())) {
+                continue;
+            }
+            r.fault() << name << ": " << c->objectName().toStdString() << " at " << c->x() << ","
+                      << c->y() << " (" << c->width() << " x " << c->height()
+                      << ") runs over the border, whose top is at " << lineAt << "\n";
+        }
+    }
+}
+
+// Buttons, text boxes and the slot list keep the light colours they were
+// laid out with, whatever the desktop's: on the whole each is drawn light.
+void checkLight(Report& r, QWidget& window, const QImage& grab, double f) {
+    for (QWidget* c : window.findChildren<QWidget*>()) {
+        if (!c->isVisible() || c->window() != &window ||
+            !(qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+              qobject_cast<QComboBox*>(c))) {
+            continue;
+        }
+        const QRect device =
+            devicePixelsInside(QRect(c->mapTo(&window, QPoint(0, 0)), c->size()), f) & grab.rect();
+        if (device.isEmpty()) {
+            continue;
+        }
+        double lightness = 0;
+        for (int y = device.top(); y <= device.bottom(); ++y) {
+            for (int x = device.left(); x <= device.right(); ++x) {
+                lightness += QColor(grab.pixel(x, y)).lightness();
+            }
+        }
+        lightness /= static_cast<double>(device.width()) * device.height();
+        if (lightness < 200) {
+            r.fault() << window.objectName().toStdString() << " " << c->objectName().toStdString()
+                      << " is drawn at a lightness of " << lightness << " of 255, not light\n";
+        }
+    }
+}
+
+QImage grabbed(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void settle(int ms) {
     QElapsedTimer started;
     started.start();
-    while (started.elapsed() < 300) {
+    while (started.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
 
+int probe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::string factor = argc > 2 ? argv[2] : "1";
+    const std::string desktop = argc > 3 ? argv[3] : "light";
+    const double f = std::stod(factor);
     Report r;
-    QImage grab = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The desktop must be what the run says, or it proves nothing.
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (dark != (desktop == "dark")) {
+        r.fault() << "the desktop's colours are not " << desktop
+                  << " (a dark one needs xvfb-run and qt6-gtk-platformtheme, which "
+                     "scripts/setup installs)\n";
+    }
+    Main1 w;
+    w.show();
+    settle(300);
+
+    QImage grab = grabbed(w);
     if (std::abs(grab.devicePixelRatio() - f) > 1e-9) {
         r.fault() << "the window is drawn at " << grab.devicePixelRatio()
                   << " device pixels a pixel\n";
     }
+    std::ostringstream figures;
     checkProportions(r, w, f);
     checkPictures(r, w, grab, f);
     checkCaptions(r, w);
+    checkContrast(r, w, grab, f, figures);
+    checkFrameLines(r, w, grab, f);
+    checkLight(r, w, grab, f);
+    const QString shots = qEnvironmentVariable("TARVOKIA_SCREENSHOTS");
+    const QString shot =
+        shots + QStringLiteral("/window-%1-%2x.png")
+                    .arg(QString::fromStdString(desktop), QString::fromStdString(factor));
+    if (!shots.isEmpty()) {
+        grab.save(shot);
+    }
+
+    // And the items panel, with its counts.
+    if (auto* items = w.findChild<QPushButton*>(QStringLiteral("Command8_1"))) {
+        items->click();
+        settle(100);
+        grab = grabbed(w);
+        checkContrast(r, w, grab, f, figures);
+        checkFrameLines(r, w, grab, f);
+        if (!shots.isEmpty()) {
+            grab.save(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-items.png")));
+        }
+    }
+    // And the save-slot dialog.
+    if (auto* opener = w.findChild<QPushButton*>(QStringLiteral("Command18"))) {
+        opener->click();
+        settle(100);
+        if (QWidget* form = w.form1()) {
+            const QImage formGrab = grabbed(*form);
+            checkLight(r, *form, formGrab, f);
+            if (!shots.isEmpty()) {
+                formGrab.save(
+                    QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-slots.png")));
+            }
+            form->close();
+        } else {
+            r.fault() << "Command18 opens no save-slot dialog\n";
+        }
+    }
     std::cout << r.out.str();
+    if (qEnvironmentVariableIsSet("TARVOKIA_CONTRAST")) {
+        std::cout << figures.str();
+    }
     return r.faults == 0 ? 0 : 1;
 }
 
-// ---- The parent: one child per factor. ------------------------------------
+// ---- The parent: one child per factor and desktop. -----------------------
 
 struct Child {
     int status = -1;
     std::string output;
 };
 
-Child runProbe(const std::string& factor) {
+struct Run {
+    const char* factor;
+    const char* desktop; // "light": Qt's own colours; "dark": GNOME's dark theme
+};
+
+std::string self() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+Child runProbe(const Run& run) {
+    const std::string exe = self();
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (exe.empty() || pipe(pipeFds) != 0) {
         return {};
     }
     pid_t pid = fork();
@@ -272,10 +498,21 @@ Child runProbe(const std::string& factor) {
         close(pipeFds[0]);
         close(pipeFds[1]);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_SCALE_FACTOR", factor.c_str(), 1);
+        setenv("QT_SCALE_FACTOR", run.factor, 1);
         unsetenv("QT_SCREEN_SCALE_FACTORS");
         unsetenv("QT_ENABLE_HIGHDPI_SCALING");
-        execl("/proc/self/exe", "scale-probe", "--probe", factor.c_str(), nullptr);
+        if (std::string(run.desktop) == "dark") {
+            // Qt follows GTK's theme as it does on GNOME; GTK needs a display
+            // to read it from, which Xvfb gives.
+            setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
+            setenv("GTK_THEME", "Adwaita:dark", 1);
+            execlp("xvfb-run", "xvfb-run", "-a", exe.c_str(), "--probe", run.factor, run.desktop,
+                   nullptr);
+        } else {
+            unsetenv("QT_QPA_PLATFORMTHEME");
+            unsetenv("GTK_THEME");
+            execl(exe.c_str(), "scale-probe", "--probe", run.factor, run.desktop, nullptr);
+        }
         _exit(127);
     }
     close(pipeFds[1]);
@@ -290,25 +527,30 @@ Child runProbe(const std::string& factor) {
     return c;
 }
 
-class ScaleFactor : public testing::TestWithParam<const char*> {};
+class ScaleFactor : public testing::TestWithParam<Run> {};
 
-TEST_P(ScaleFactor, WindowIsCrispProportionedAndUncut) {
+TEST_P(ScaleFactor, WindowIsCrispProportionedUncutAndReadable) {
     Child c = runProbe(GetParam());
     EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0)
-        << "at scale " << GetParam() << ":\n"
+        << "at scale " << GetParam().factor << " on a " << GetParam().desktop << " desktop:\n"
         << c.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactor, testing::Values("1", "1.25", "1.5", "2"),
-                         [](const testing::TestParamInfo<const char*>& factor) {
-                             std::string name = factor.param;
-                             for (char& ch : name) {
-                                 if (ch == '.') {
-                                     ch = '_';
-                                 }
-                             }
-                             return "x" + name;
-                         });
+std::string runName(const testing::TestParamInfo<Run>& run) {
+    std::string name = std::string("x") + run.param.factor + "_" + run.param.desktop;
+    for (char& ch : name) {
+        if (ch == '.') {
+            ch = '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ScaleFactor,
+                         testing::Values(Run{"1", "light"}, Run{"1.25", "light"},
+                                         Run{"1.5", "light"}, Run{"2", "light"}, Run{"1", "dark"},
+                                         Run{"2", "dark"}),
+                         runName);
 
 } // namespace
 } // namespace tarvokia
