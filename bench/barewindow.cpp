@@ -1,7 +1,9 @@
 // A bare window of the game's size with the game's six timers, precise and
 // at the game's intervals, whose ticks do nothing. At rest Timer1, Timer4,
-// Timer5 and Timer6 run, as in the game; with --battle Timer2 and Timer3 run
-// too. scripts/bench sets the game beside it.
+// Timer5 and Timer6 run, as they would in the game; with --battle Timer2 and
+// Timer3 run too; with --no-timers none is made, the floor of what a Qt
+// window costs while nothing happens. scripts/bench sets the game beside
+// them.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -14,9 +16,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool battle = argc > 1 && std::strcmp(argv[1], "--battle") == 0;
+    const bool none = argc > 1 && std::strcmp(argv[1], "--no-timers") == 0;
 
     QMainWindow window;
-    window.setWindowTitle(battle ? "bare window (battle)" : "bare window");
+    window.setWindowTitle(none     ? QStringLiteral("bare window (no timer)")
+                          : battle ? QStringLiteral("bare window (battle)")
+                                   : QStringLiteral("bare window"));
     window.menuBar()->addMenu("&File");
     auto* client = new QWidget;
     client->setFixedSize(450, 333); // 6750 x 4995 twips
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
         t.setTimerType(Qt::PreciseTimer);
         t.setInterval(specs[i].interval);
         QObject::connect(&t, &QTimer::timeout, [] {});
-        if (specs[i].running)
+        if (specs[i].running && !none)
             t.start();
     }
 

@@ -459,8 +459,10 @@ void Main1::arm() {
         wake_->stop(); // every running timer is settled: sleep
         return;
     }
-    const std::uint64_t t = now();
-    wake_->start(*next > t ? static_cast<int>(*next - t) : 0);
+    // To the nanosecond, so the wake-up comes at the very millisecond due.
+    const qint64 at = static_cast<qint64>(*next) * 1000000;
+    const qint64 ns = elapsed_.nsecsElapsed();
+    wake_->start(at > ns ? static_cast<int>((at - ns + 999999) / 1000000) : 0);
 }
 
 void Main1::sync() {

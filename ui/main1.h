@@ -52,6 +52,8 @@ class Main1 : public QMainWindow {
     void tick(int n);
     // Holds the clock: no tick comes but those a test gives with `tick`.
     void holdClock();
+    // The game clock's time: nanoseconds since the window was made.
+    qint64 clockNanos() const { return elapsed_.nsecsElapsed(); }
 
     // Brings the widgets in line with the screen data, touching only what
     // changed since the last time.
