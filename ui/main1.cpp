@@ -116,6 +116,7 @@ Main1::Main1(std::shared_ptr<QtHost> host)
     buildTestControls(client);
     buildClock();
     buildMenu();
+    connectControls();
     useClassicColours(this);
     // Now that every label is in place, each sees what lies over it.
     for (CaptionLabel* l : findChildren<CaptionLabel*>())
@@ -246,14 +247,9 @@ void Main1::buildBattlePanel(QWidget* client) {
     pictures_.push_back(
         {picture(picture7, "Picture5", tw(1260, 1995, 855, 855), spriteBox), &Screen::Picture5});
 
-    QPushButton* command7 = button(frame4, "Command7", "Atack", tw(3780, 1995, 750, 330));
-    enabledBy(command7, &Screen::Command7);
-    QPushButton* command8 = button(frame4, "Command8_0", "Items", tw(3780, 2415, 750, 330));
-    QPushButton* command9 = button(frame4, "Command9", "Run", tw(3780, 2835, 750, 330));
-    connect(command7, &QPushButton::clicked, this, [this] { run(Command7_Click); });
-    connect(command8, &QPushButton::clicked, this,
-            [this] { run([](Game& g) { Command8_Click(g, 0); }); });
-    connect(command9, &QPushButton::clicked, this, [this] { run(Command9_Click); });
+    button(frame4, "Command7", "Atack", tw(3780, 1995, 750, 330));
+    button(frame4, "Command8_0", "Items", tw(3780, 2415, 750, 330));
+    button(frame4, "Command9", "Run", tw(3780, 2835, 750, 330));
 }
 
 void Main1::buildItemsPanel(QWidget* client) {
@@ -273,26 +269,20 @@ void Main1::buildItemsPanel(QWidget* client) {
         const char* equals;
         const char* count;
         std::string Screen::*field;
-        void (*handler)(Game&);
     };
     const Row rows[] = {
-        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26,
-         Command11_Click},
-        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27, Command13_Click},
-        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32, Command14_Click},
-        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33, Command15_Click},
-        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28, Command12_Click},
+        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26},
+        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27},
+        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32},
+        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33},
+        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28},
     };
     for (const Row& r : rows) {
-        QPushButton* b = button(frame5, r.button, r.caption, tw(210, r.top, 1170, 330));
-        connect(b, &QPushButton::clicked, this, [this, h = r.handler] { run(h); });
+        button(frame5, r.button, r.caption, tw(210, r.top, 1170, 330));
         label(frame5, r.equals, "=", tw(1575, r.top, 135, 240), plain);
         label(frame5, r.count, r.field, tw(1890, r.top, 885, 240), count);
-        if (r.handler == Command12_Click) // the Tent, withheld in battle
-            enabledBy(b, &Screen::Command12);
     }
-    QPushButton* command16 = button(frame5, "Command16", "Back", tw(3675, 2625, 855, 330));
-    connect(command16, &QPushButton::clicked, this, [this] { run(Command16_Click); });
+    button(frame5, "Command16", "Back", tw(3675, 2625, 855, 330));
 }
 
 void Main1::buildStatusPanel(QWidget* client) {
@@ -325,25 +315,22 @@ void Main1::buildDirectionPad(QWidget* client) {
         const char* name;
         const char* caption;
         int left, top;
-        void (*handler)(Game&);
     };
-    const Pad pad[] = {{"Command1", "N", 630, 210, Command1_Click},
-                       {"Command3", "W", 210, 420, Command3_Click},
-                       {"Command4", "E", 1050, 420, Command4_Click},
-                       {"Command2", "S", 630, 630, Command2_Click}};
-    for (const Pad& p : pad) {
-        QPushButton* b = button(frame2, p.name, p.caption, tw(p.left, p.top, 435, 435));
-        connect(b, &QPushButton::clicked, this, [this, h = p.handler] { run(h); });
-    }
+    const Pad pad[] = {{"Command1", "N", 630, 210},
+                       {"Command3", "W", 210, 420},
+                       {"Command4", "E", 1050, 420},
+                       {"Command2", "S", 630, 630}};
+    for (const Pad& p : pad)
+        button(frame2, p.name, p.caption, tw(p.left, p.top, 435, 435));
 }
 
 void Main1::buildTestControls(QWidget* client) {
-    QPushButton* command8 = button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
-    QPushButton* command5 = button(client, "Command5", "Exit", tw(5670, 4095, 750, 330));
-    QPushButton* command18 = button(client, "Command18", "Command18", tw(4935, 4305, 540, 435));
-    QPushButton* command6 = button(client, "Command6", "fight now", tw(1575, 3885, 1380, 435));
-    QPushButton* command10 = button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
-    QPushButton* command17 = button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
+    button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
+    button(client, "Command5", "Exit", tw(5670, 4095, 750, 330));
+    button(client, "Command18", "Command18", tw(4935, 4305, 540, 435));
+    button(client, "Command6", "fight now", tw(1575, 3885, 1380, 435));
+    button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
+    button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
     label(client, "Label1", "a", tw(105, 4515, 225, 225));
     textBox(client, "Text1", &Screen::Text1, tw(420, 4410, 330, 435));
     label(client, "Label2", "b", tw(1050, 4515, 225, 330));
@@ -354,14 +341,6 @@ void Main1::buildTestControls(QWidget* client) {
     picture3->setPalette(p);
     picture3->setAutoFillBackground(true);
     picture(client, "Picture4", tw(735, 3780, 435, 645), framedBox);
-
-    connect(command8, &QPushButton::clicked, this,
-            [this] { run([](Game& g) { Command8_Click(g, 1); }); });
-    connect(command5, &QPushButton::clicked, this, [this] { run(Command5_Click); });
-    connect(command6, &QPushButton::clicked, this, [this] { run(Command6_Click); });
-    connect(command10, &QPushButton::clicked, this, [this] { run(Command10_Click); });
-    connect(command17, &QPushButton::clicked, this, [this] { run(Command17_Click); });
-    connect(command18, &QPushButton::clicked, this, &Main1::openForm1);
 }
 
 void Main1::buildClock() {
@@ -376,18 +355,38 @@ void Main1::buildClock() {
 void Main1::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File"));
-    auto item = [&](const char* name, const char* caption, void (*handler)(Game&)) {
-        QAction* a = file->addAction(QString::fromUtf8(caption));
-        a->setObjectName(latin1(name));
-        connect(a, &QAction::triggered, this, [this, handler] { run(handler); });
+    auto item = [&](const char* name, const char* caption) {
+        file->addAction(QString::fromUtf8(caption))->setObjectName(latin1(name));
     };
     auto separator = [&](const char* name) { file->addSeparator()->setObjectName(latin1(name)); };
-    item("newgame", "&New Game", newgame_Click);
+    item("newgame", "&New Game");
     separator("lol1");
-    item("SaveGame", "&Save Game", SaveGame_Click);
-    item("LoadGame", "&Load Saved Game", LoadGame_Click);
+    item("SaveGame", "&Save Game");
+    item("LoadGame", "&Load Saved Game");
     separator("lol6");
-    item("Quit", "&Quit", Quit_Click);
+    item("Quit", "&Quit");
+}
+
+void Main1::connectControls() {
+    // Every control of the wiring table runs its handler, and the rules
+    // enable the ones the table says; Command18's dialog is the window's.
+    for (const ControlRow& c : controls) {
+        const QString name = latin1(c.name);
+        if (c.menu) {
+            auto* a = findChild<QAction*>(name);
+            Q_ASSERT(a);
+            connect(a, &QAction::triggered, this, [this, h = c.handler] { run(h); });
+            continue;
+        }
+        auto* b = findChild<QPushButton*>(name);
+        Q_ASSERT(b);
+        if (c.handler)
+            connect(b, &QPushButton::clicked, this, [this, h = c.handler] { run(h); });
+        else
+            connect(b, &QPushButton::clicked, this, &Main1::openForm1);
+        if (c.enabled)
+            enabledBy(b, c.enabled);
+    }
 }
 
 template <class Handler> void Main1::run(Handler&& h) {

@@ -84,6 +84,8 @@ class Main1 : public QMainWindow {
     void buildTestControls(QWidget* client);
     void buildClock();
     void buildMenu();
+    // Connects every control of the game's wiring table to its handler.
+    void connectControls();
 
     QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r);
     QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);

@@ -3,6 +3,7 @@
 // window but not an open save-slot dialog.
 #include "fixture.h"
 
+#include "core/controls.h"
 #include "world/map.h"
 
 #include <QAction>
@@ -10,7 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
+
+#include <map>
 
 namespace tarvokia::test {
 namespace {
@@ -216,6 +220,61 @@ TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {
     QCoreApplication::processEvents();
     EXPECT_GT(counters[0]->count, 0);
     EXPECT_GT(counters[1]->count, 0);
+}
+
+// The window is wired from the game's one table: every control of it is in
+// the window, every button and menu item of the window is in it, every
+// label it names shows its screen field, and no other label follows the
+// screen data.
+TEST_F(Window, IsWiredFromTheOneTable) {
+    std::set<QString> inTable;
+    for (const ControlRow& c : controls) {
+        const QString name = QString::fromUtf8(c.name);
+        inTable.insert(name);
+        if (c.menu) {
+            EXPECT_NE(w->findChild<QAction*>(name), nullptr) << c.name;
+        } else {
+            EXPECT_NE(w->findChild<QPushButton*>(name), nullptr) << c.name;
+        }
+    }
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        EXPECT_TRUE(inTable.contains(b->objectName())) << b->objectName().toStdString();
+    for (QAction* a : find<QMenu>("File")->actions()) {
+        EXPECT_TRUE(a->isSeparator() || inTable.contains(a->objectName()))
+            << a->objectName().toStdString();
+    }
+
+    // Each enabling field of the table reaches its button.
+    Screen& s = w->game().screen;
+    w->holdClock();
+    for (const ControlRow& c : controls) {
+        if (c.enabled) {
+            s.*c.enabled = false;
+            w->sync();
+            EXPECT_FALSE(find<QPushButton>(c.name)->isEnabled()) << c.name;
+            s.*c.enabled = true;
+            w->sync();
+            EXPECT_TRUE(find<QPushButton>(c.name)->isEnabled()) << c.name;
+        }
+    }
+
+    std::map<QString, QString> before;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        before[l->objectName()] = l->text();
+    for (const LabelRow& l : labels)
+        s.*l.field = std::string("shown by ") + l.name;
+    w->sync();
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        const QString name = l->objectName();
+        bool mirrored = false;
+        for (const LabelRow& row : labels)
+            mirrored = mirrored || name == QString::fromUtf8(row.name);
+        if (mirrored) {
+            EXPECT_EQ(l->text(), QStringLiteral("shown by ") + name);
+        } else {
+            EXPECT_EQ(l->text(), before[name]) << name.toStdString() << " follows no field";
+        }
+    }
 }
 
 TEST_F(Window, ATimerTicksOnlyWhileRunningWithAnInterval) {
