@@ -2,6 +2,8 @@
 // the victory, and turning the two saved records into bytes and back.
 #include "battle/combat.h"
 #include "battle/encounters.h"
+#include "core/clock.h"
+#include "core/controls.h"
 #include "core/startup.h"
 #include "core/statustick.h"
 #include "persist/records.h"
@@ -23,6 +25,25 @@ void StatusTick(benchmark::State& state) {
     }
 }
 BENCHMARK(StatusTick);
+
+// One tick of each timer of the wiring table, in a battle waiting for the
+// hero, with the look that tells whether it changed anything: what the
+// game clock pays for each tick before the timer settles.
+void TickAndTellWhetherItChanged(benchmark::State& state) {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    host.draws = {0.0, 0.0, 0.0}; // Green Slime, the hero strikes first
+    Command6_Click(g);
+    const TimerRow& t = timers[static_cast<std::size_t>(state.range(0) - 1)];
+    state.SetLabel(t.name);
+    for (auto _ : state) {
+        const TickWitness before(g, host.calls);
+        t.handler(g);
+        benchmark::DoNotOptimize(before.changed(g, host.calls));
+    }
+}
+BENCHMARK(TickAndTellWhetherItChanged)->DenseRange(1, static_cast<int>(timers.size()));
 
 // The hero cannot fall, so every battle ends in a victory. The monster's
 // turns come from Timer3 and the panel is kept current by Timer2 and Timer4,

@@ -1,6 +1,7 @@
 // What the window costs per event: bringing the widgets in line when nothing
 // changed, and whole ticks of the fast timers through the window, each with
 // its handler and the widgets brought in line after it.
+#include "core/controls.h"
 #include "support/headless_qt.h"
 #include "ui/main1.h"
 
@@ -33,11 +34,12 @@ BENCHMARK(SyncWhenNothingChanged);
 void TickThroughTheWindow(benchmark::State& state) {
     Window w;
     const int timer = static_cast<int>(state.range(0));
+    w.main.holdClock();
     for (auto _ : state)
         w.main.tick(timer);
 }
-// Timer1 the status tick, Timer4 the battle pictures, Timer5 the item counts.
-BENCHMARK(TickThroughTheWindow)->Arg(1)->Arg(4)->Arg(5);
+// Every timer of the wiring table, at rest on the world view.
+BENCHMARK(TickThroughTheWindow)->DenseRange(1, static_cast<int>(timers.size()));
 
 } // namespace
 } // namespace tarvokia
