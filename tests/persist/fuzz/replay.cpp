@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
             files.emplace_back(argv[i]);
         }
     }
+    // A target may change the current folder.
+    for (auto& f : files)
+        f = fs::absolute(f);
     if (files.empty()) {
         std::fprintf(stderr, "no inputs\n");
         return 1;
