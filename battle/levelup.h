@@ -9,8 +9,9 @@ namespace tarvokia {
 inline constexpr double hpGrowth = 1.17;
 inline constexpr double mpGrowth = 1.13;
 
-// x times a growth factor in double precision, rounded to the nearest
-// integer with ties to even, saturated to the 16-bit range.
+// x times a (positive) growth factor in double precision, rounded to the
+// nearest integer with ties to even, saturated to the 16-bit range; the
+// same whatever rounding mode the processor is in.
 i16 grow(i16 x, double factor);
 
 // One level when exp is past nextexp, with the surplus carried over.

@@ -9,9 +9,30 @@ namespace tarvokia {
 namespace {
 
 constexpr std::array<MonsterKind, 3> kinds = {{
-    {"Green Slime", 22, 5, 20, 5, 4, 6, pics::greenSlime},
-    {"Red Slime", 33, 6, 25, 8, 7, 7, pics::redSlime},
-    {"Red Rouge", 65, 12, 30, 20, 45, 10, pics::redRouge},
+    {.name = "Green Slime",
+     .hp = 22,
+     .dmg = 5,
+     .aim = 20,
+     .exp = 5,
+     .gold = 4,
+     .spare = 6,
+     .picture = pics::greenSlime},
+    {.name = "Red Slime",
+     .hp = 33,
+     .dmg = 6,
+     .aim = 25,
+     .exp = 8,
+     .gold = 7,
+     .spare = 7,
+     .picture = pics::redSlime},
+    {.name = "Red Rouge",
+     .hp = 65,
+     .dmg = 12,
+     .aim = 30,
+     .exp = 20,
+     .gold = 45,
+     .spare = 10,
+     .picture = pics::redRouge},
 }};
 
 } // namespace

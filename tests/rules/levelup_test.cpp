@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -22,21 +23,26 @@ void levelUp(StartedGame& s) {
     ASSERT_EQ(s.g.player.lvl, lvl + 1);
 }
 
+struct GrowthCase {
+    i16 maxhp, maxmp;
+    i16 maxhpAfter, maxmpAfter;
+};
+const GrowthCase growthCases[] = {
+    {50, 50, 58, 56},       // 58.5 is a tie; 50 x 1.13 lies just below 56.5
+    {250, 150, 292, 169},   // 292.5 is a tie; 150 x 1.13 lies just below 169.5
+    {5250, 250, 6142, 282}, // 6142.5 and 282.5 are ties
+    // The factors times 150 and 950 lie just below 175.5 and 1073.5, but
+    // in double precision the products are those ties, which round up.
+    {150, 950, 176, 1074},
+    {40, 20, 47, 23}, // 46.8 and 22.6
+    {47, 23, 55, 26}, // 54.99 and 25.99
+    {0, 1, 0, 1},     // 1.13 rounds down
+    {-50, -50, -58, -56},
+    {-150, -950, -176, -1074},
+};
+
 TEST(LevelUp, MaximaGrowRoundedToTheNearestWithTiesToEven) {
-    struct Case {
-        i16 maxhp, maxmp;
-        i16 maxhpAfter, maxmpAfter;
-    };
-    const Case cases[] = {
-        {50, 50, 58, 56},       // 58.5 is a tie; 50 x 1.13 lies just below 56.5
-        {250, 150, 292, 169},   // 292.5 is a tie; 150 x 1.13 lies just below 169.5
-        {5250, 250, 6142, 282}, // 6142.5 and 282.5 are ties
-        {40, 20, 47, 23},       // 46.8 and 22.6
-        {47, 23, 55, 26},       // 54.99 and 25.99
-        {0, 1, 0, 1},           // 1.13 rounds down
-        {-50, -50, -58, -56},
-    };
-    for (const Case& c : cases) {
+    for (const GrowthCase& c : growthCases) {
         SCOPED_TRACE(std::to_string(c.maxhp) + " and " + std::to_string(c.maxmp));
         StartedGame s;
         s.g.player.maxhp = c.maxhp;
@@ -47,6 +53,29 @@ TEST(LevelUp, MaximaGrowRoundedToTheNearestWithTiesToEven) {
         EXPECT_EQ(s.g.player.maxmp, c.maxmpAfter);
         EXPECT_EQ(s.g.screen.Label8, std::to_string(c.maxhpAfter));
         EXPECT_EQ(s.g.screen.Label9, std::to_string(c.maxmpAfter));
+    }
+}
+
+// Whatever rounding mode the processor is in, a level rounds as in the
+// default one.
+TEST(LevelUp, MaximaRoundTheSameInEveryRoundingMode) {
+    struct RestoreMode {
+        int mode = std::fegetround();
+        ~RestoreMode() { std::fesetround(mode); }
+    } restore;
+    for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (const GrowthCase& c : growthCases) {
+            SCOPED_TRACE(std::to_string(c.maxhp) + " and " + std::to_string(c.maxmp));
+            StartedGame s;
+            s.g.player.maxhp = c.maxhp;
+            s.g.player.maxmp = c.maxmp;
+            s.g.player.hp = 0;
+            levelUp(s);
+            EXPECT_EQ(s.g.player.maxhp, c.maxhpAfter);
+            EXPECT_EQ(s.g.player.maxmp, c.maxmpAfter);
+        }
     }
 }
 
