@@ -85,35 +85,38 @@ class Play {
     }
 
     void load() {
-        const auto b = storm::Snapshot::of(g_);
-        const auto pb = storm::readBytes("player.dat");
-        const auto ib = storm::readBytes("items.dat");
-        fresh();
-        storm::send(g_, Ev::Load);
-        const auto pa = storm::readBytes("player.dat");
-        const auto ia = storm::readBytes("items.dat");
-        checks_.always(b, g_, Ev::Load, seen());
-        const storm::Expected e = checks_.load(b, g_, seen(), pb, ib, pa, ia, saved_);
+        const FileEvent f = fileEvent(Ev::Load);
+        const storm::Expected e =
+            checks_.load(f.before, g_, seen(), f.pb, f.ib, f.pa, f.ia, saved_);
         if (e.kind == storm::Expected::fine)
             loadedTexts_ = std::make_pair(e.name, e.sparetext);
     }
 
     void save() {
-        const auto b = storm::Snapshot::of(g_);
-        const auto pb = storm::readBytes("player.dat");
-        const auto ib = storm::readBytes("items.dat");
-        fresh();
-        storm::send(g_, Ev::Save);
-        const auto pa = storm::readBytes("player.dat");
-        const auto ia = storm::readBytes("items.dat");
-        checks_.always(b, g_, Ev::Save, seen());
+        const FileEvent f = fileEvent(Ev::Save);
         // The hero's name came from the files or from the new game, so the
         // code page holds every letter of it.
-        if (checks_.save(b, g_, seen(), pb, ib, pa, ia, true, loadedTexts_))
+        if (checks_.save(f.before, g_, seen(), f.pb, f.ib, f.pa, f.ia, true, loadedTexts_))
             saved_ = std::make_pair(g_.player, g_.items);
     }
 
   private:
+    // A load or a save: the game and both files before, both files after.
+    struct FileEvent {
+        storm::Snapshot before;
+        std::optional<Bytes> pb, ib, pa, ia;
+    };
+    FileEvent fileEvent(Ev e) {
+        FileEvent f{storm::Snapshot::of(g_), storm::readBytes("player.dat"),
+                    storm::readBytes("items.dat"), std::nullopt, std::nullopt};
+        fresh();
+        storm::send(g_, e);
+        f.pa = storm::readBytes("player.dat");
+        f.ia = storm::readBytes("items.dat");
+        checks_.always(f.before, g_, e, seen());
+        return f;
+    }
+
     // What the host saw during one step only.
     void fresh() {
         host_.messages.clear();
