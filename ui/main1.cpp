@@ -100,9 +100,9 @@ Main1::Main1(std::shared_ptr<QtHost> host)
     setFont(windowFont());
     host_->serve({.widget = this,
                   .beforeDialog = [this] { sync(); },
-                  .afterDialog = [this] { outside(); },
+                  .afterDialog = [this] { wakeClock(); },
                   .close = [this] { close(); },
-                  .picturesChanged = [this] { outside(); }});
+                  .picturesChanged = [this] { wakeClock(); }});
     game_ = std::make_unique<Game>(*host_);
     elapsed_.start();
     clock_ = std::make_unique<GameClock>(game_->screen);
@@ -434,6 +434,12 @@ void Main1::outside() {
     if (closed_)
         return;
     sync();
+    wakeClock();
+}
+
+void Main1::wakeClock() {
+    if (closed_)
+        return;
     const std::uint64_t t = now();
     clock_->sync(t);
     clock_->wake(t);

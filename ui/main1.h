@@ -103,8 +103,12 @@ class Main1 : public QMainWindow {
     template <class Handler> void run(Handler&& h);
     // Runs timer n's handler; whether the tick changed anything.
     bool runTick(int n);
-    // Something came from outside: every timer wakes.
+    // A click or a menu command has run: the widgets brought in line, and
+    // every timer wakes.
     void outside();
+    // Something came from outside (a dialog closed, a picture file changed):
+    // every timer wakes.
+    void wakeClock();
     // The clock's ticks that are due, then the wake-up for the next one.
     void onClock();
     // Sets the wake-up for the clock's next tick, or none while it sleeps.

@@ -333,6 +333,31 @@ TEST_F(Window, NewGameAsksForTheName) {
     EXPECT_EQ(caption("Label11"), "Yorl");
 }
 
+// At rest the game sleeps; a picture file changed on disk wakes it, and the
+// next status tick shows the new picture.
+TEST_F(Window, AtRestItSleepsAndAChangedPictureWakesIt) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // Asleep: no wake-up set, or only the poison tick's first one, seconds away.
+    auto asleep = [&] {
+        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 2000));
+    const std::uint64_t ticks = w->clock().fired(1);
+    QTest::qWait(100);
+    EXPECT_EQ(w->clock().fired(1), ticks) << "no status tick while nothing changes";
+
+    const auto* before = box("Picture1")->picture().get();
+    QImage other(25, 39, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    ASSERT_TRUE(other.save(dir.path() + "/bmp/yorlf1.bmp", "BMP"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box("Picture1")->picture().get() != before; }, 3000));
+    ASSERT_NE(box("Picture1")->picture(), nullptr);
+    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*box("Picture1")->picture()).image.pixelColor(0, 0),
+              QColor(Qt::red));
+    EXPECT_TRUE(QTest::qWaitFor(asleep, 2000)) << "and it goes back to sleep";
+}
+
 TEST_F(Window, APictureGoneFromDiskEmptiesItsBoxWhichKeepsItsSize) {
     QWidget* sprite = find("Picture1");
     ASSERT_NE(box("Picture1")->picture(), nullptr);
