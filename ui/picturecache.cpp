@@ -49,8 +49,22 @@ bool PictureCache::takeNotices() {
         return false;
     alignas(inotify_event) char events[4096];
     bool any = false;
-    while (::read(watch_, events, sizeof events) > 0)
-        any = true;
+    ssize_t n = 0;
+    while ((n = ::read(watch_, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            // A folder on the way sees every change among its entries; only
+            // those to the entry on the way to a picture matter. A change to
+            // the folder itself, a watch gone or notices lost always do.
+            if (e->len == 0 || (e->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0) {
+                any = true;
+                continue;
+            }
+            const auto on = onTheWay_.find(e->wd);
+            any = any || on == onTheWay_.end() || on->second.contains(QByteArray(e->name));
+        }
+    }
     if (any)
         ++round_;
     return any;
@@ -76,8 +90,13 @@ bool PictureCache::watchFolders(const QByteArray& path, bool own) {
     bool parent = own;
     while (slash >= 0) {
         const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
-        if (::inotify_add_watch(watch_, folder.constData(), parent ? inItsFolder : onTheWay) < 0)
+        const int wd =
+            ::inotify_add_watch(watch_, folder.constData(), parent ? inItsFolder : onTheWay);
+        if (wd < 0)
             return false;
+        // The entry of this folder on the way to the picture.
+        const qsizetype end = path.indexOf('/', slash + 1);
+        onTheWay_[wd].insert(path.mid(slash + 1, end < 0 ? -1 : end - slash - 1));
         parent = false;
         slash = slash == 0 ? -1 : path.lastIndexOf('/', slash - 1);
     }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tarvokia {
@@ -97,6 +98,8 @@ class PictureCache {
     QString folder_;
     std::map<std::string, Decoded> pictures_;
     int watch_ = -1; // inotify
+    // Each watched folder's entries that lie on the way to a picture.
+    std::map<int, std::set<QByteArray>> onTheWay_;
     std::uint64_t round_ = 1;
 };
 
