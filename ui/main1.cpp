@@ -218,7 +218,6 @@ void Main1::buildWorldView(QWidget* client) {
 
 void Main1::buildBattlePanel(QWidget* client) {
     QGroupBox* frame4 = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
-    shownBy(frame4, &Screen::Frame4);
 
     // The backdrop, with the monster's name and hit points written straight
     // onto the picture, and the two fighters over it.
@@ -254,7 +253,6 @@ void Main1::buildBattlePanel(QWidget* client) {
 
 void Main1::buildItemsPanel(QWidget* client) {
     QGroupBox* frame5 = frame(client, "Frame5", "Items", tw(105, 105, 4740, 3375));
-    shownBy(frame5, &Screen::Frame5);
 
     const CaptionLabel::Style plain{.autoSize = true, .font = itemsFont()};
     CaptionLabel::Style count = plain;
@@ -368,8 +366,14 @@ void Main1::buildMenu() {
 }
 
 void Main1::connectControls() {
-    // Every control of the wiring table runs its handler, and the rules
-    // enable the ones the table says; Command18's dialog is the window's.
+    // The rules show and hide the panels of the wiring table...
+    for (const PanelRow& p : panels) {
+        auto* panel = findChild<QGroupBox*>(latin1(p.name));
+        Q_ASSERT(panel);
+        shownBy(panel, p.shown);
+    }
+    // ...every control of it runs its handler, and the rules enable the ones
+    // it says; Command18's dialog is the window's.
     for (const ControlRow& c : controls) {
         const QString name = latin1(c.name);
         if (c.menu) {

@@ -223,9 +223,9 @@ TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {
 }
 
 // The window is wired from the game's one table: every control of it is in
-// the window, every button and menu item of the window is in it, every
-// label it names shows its screen field, and no other label follows the
-// screen data.
+// the window, every button and menu item of the window is in it, its panels
+// and enabled buttons follow their fields, every label it names shows its
+// screen field, and no other label follows the screen data.
 TEST_F(Window, IsWiredFromTheOneTable) {
     std::set<QString> inTable;
     for (const ControlRow& c : controls) {
@@ -256,6 +256,16 @@ TEST_F(Window, IsWiredFromTheOneTable) {
             w->sync();
             EXPECT_TRUE(find<QPushButton>(c.name)->isEnabled()) << c.name;
         }
+    }
+
+    // Each panel of the table is shown and hidden by its field.
+    for (const PanelRow& p : panels) {
+        s.*p.shown = true;
+        w->sync();
+        EXPECT_FALSE(find(p.name)->isHidden()) << p.name;
+        s.*p.shown = false;
+        w->sync();
+        EXPECT_TRUE(find(p.name)->isHidden()) << p.name;
     }
 
     std::map<QString, QString> before;
