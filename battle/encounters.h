@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random encounters and the set-up of a battle.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How soon the monster answers the hero's "Atack" in the real window on the
 // real clock, the game sleeping before each click: the time from the click
 // to the monster's blow, over many rounds of a battle that never ends (every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare window of the game's size with the game's six timers, precise and
 // at the game's intervals, whose ticks do nothing. At rest Timer1, Timer4,
 // Timer5 and Timer6 run, as they would in the game; with --battle Timer2 and

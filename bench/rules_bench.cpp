@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the rules cost: one status tick, one whole battle from "fight now" to
 // the victory, and turning the two saved records into bytes and back.
 #include "battle/combat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window costs per event: bringing the widgets in line when nothing
 // changed, and whole ticks of the fast timers through the window, each with
 // its handler and the widgets brought in line after it.

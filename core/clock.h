@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game clock: one schedule for the six timers, in game time (whole
 // milliseconds), shared by the window and the simulated clock of the tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of the game's wiring: every control that has a handler,
 // every timer with its screen field and handler, every label whose caption
 // the game writes. The window connects its widgets from it; the simulated

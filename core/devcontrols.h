@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test buttons along the bottom of the main window. ("fight now" starts
 // an encounter and lives with the battle.)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's random generator. Re-seeding mixes the clock into the current
 // state, so two re-seeds within one tick of the clock never repeat a draw.
 #pragma once

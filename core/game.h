@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole state of one running game: the records, the game variables, the
 // plain screen data the window mirrors, and the host that answers dialogs,
 // rolls the dice and reads pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers of the game: 16-bit record fields that saturate, and the game
 // variables, which are either empty or a whole number.
 #pragma once

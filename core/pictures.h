@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of the game's picture files, as tails under the program folder.
 #pragma once
 

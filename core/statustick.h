@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status tick: the rules that hold at all times, and the status panel.
 #pragma once
 

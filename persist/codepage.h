@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8-bit code page of the save files: Windows-1252, both ways. The five
 // bytes that Windows-1252 leaves without a character (81, 8D, 8F, 90, 9D)
 // stand for the control characters of the same number, so every one of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where the game hands bytes to a file. It is a plain
 // function pointer so that a test can stand in for a disk that fills up
 // part-way through a write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two saved records, as bytes: record 1 of "player.dat" (30 bytes) and
 // of "items.dat" (12 bytes). Numbers are 16-bit two's complement, low byte
 // first; each text is a 16-bit count followed by that many code-page bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file work behind the save and the load, on Linux: descriptors,
 // symbolic and hard links, flushes, owners and attributes, and the note
 // that makes the two files one save.

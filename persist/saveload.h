@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one saved game: "player.dat" and "items.dat" in the current folder.
 #pragma once
 

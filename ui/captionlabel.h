@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A label of the game's windows. One that sizes itself grows with its
 // caption, never below its laid-out size. Where the border of what it lies
 // on, or a label laid out after it on its line, cuts it, the text shows up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's fonts: "MS Sans Serif", or the nearest sans-serif family the
 // system has.
 #pragma once

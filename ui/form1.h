@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-slot dialog: a description box and a list of eight slots. It
 // saves and loads nothing; each change of the slot text shows the slot that
 // the text selects.

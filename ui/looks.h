@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looks the game's windows were laid out with, kept whatever the
 // desktop's theme: light colours with black text, and frames that draw their
 // caption on their top border line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the world view with the battle and items panels over it,
 // the status panel, the direction pad, the test controls and the File menu.
 // Every click, menu command and timer tick runs its handler from the rules,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture box: shows one picture at its own size from its top-left corner,
 // never stretched. A box that sizes itself takes its picture's size; a sprite
 // lets the background show through its magenta.

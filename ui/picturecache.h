@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of the bmp folder as the window reads them: each file
 // decoded once for as long as it is shown and unchanged on disk, so that a
 // tick that reloads an unchanged picture gets the very same image back.

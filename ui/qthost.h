@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the game's host: real message boxes and the name
 // prompt, the dice on the time of day, and pictures read from the bmp folder
 // beside the program.

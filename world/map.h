@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8 x 8 world: its screen table, drawing the current screen, and the
 // four edges that turn a step back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's pictures: the committed files are exactly what the generator
 // draws, every bitmap has the size of its box, sprites are keyed on magenta,
 // and the roads run on from screen to screen across the whole world.

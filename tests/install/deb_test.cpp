@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package made by cpack: its control fields, its files, what
 // lintian says of it, and the game unpacked from it.
 #include "documents.h"

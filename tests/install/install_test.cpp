@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed game: what `cmake --install` puts where, and that the game
 // and its launcher work from there.
 #include "documents.h"

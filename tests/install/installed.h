@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the tests of the installed game: what an install holds, and
 // starting the installed game in a child process for a moment.
 #pragma once

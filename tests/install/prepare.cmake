@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prepares what the install tests look at, from a built tree BUILD_DIR:
 #   WHAT=stage  a fresh `cmake --install` into OUT with DESTDIR, prefix /usr;
 #   WHAT=deb    a fresh Debian package in OUT, and its files unpacked in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved game in the folders players really have: files shared with a
 // group, another user's file in a shared folder, ACLs and attributes, hard
 // links, a file mounted over, backups of the player's own beside the saves,

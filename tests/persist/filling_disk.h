@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fills up part-way through a save: it takes a given number of
 // bytes more, then refuses every write with "No space left on device".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each test of the save files runs in a fresh folder of its own, which is
 // the current folder for the length of the test. When the tests run as the
 // superuser they take on an ordinary user's identity inside it, so that a

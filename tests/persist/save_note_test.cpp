@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note that makes the two files one save, two games saving into one
 // folder, and saves of files much longer than their record.
 #include "filling_disk.h"

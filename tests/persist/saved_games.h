@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heroes and inventories to save, with the bytes they are saved as.
 #pragma once
 

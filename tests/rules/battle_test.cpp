@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encounters, the rounds of a battle and its end.
 #include "battle/battleend.h"
 #include "battle/combat.h"

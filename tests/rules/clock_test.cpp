@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six timers on the simulated game clock: their cadence after start-up,
 // the order of timers due together, and late timers.
 #include "battle/combat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the new game, closing, the status tick and the test buttons.
 #include "battle/combat.h"
 #include "core/devcontrols.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random draws: the shape of every roll, when the generator is re-seeded,
 // and the generator itself.
 #include "battle/combat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens of the world, its edges, and walking with the direction pad.
 #include "battle/combat.h"
 #include "core/newgame.h"

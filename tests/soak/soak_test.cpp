@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window played at random for a while, its timers really running:
 // clicks on the buttons a player can reach, the menu commands but Quit, text
 // typed into every text box, and every dialog answered as it opens. It must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's invariants, as the storm checks them after every event.
 //
 // The checks that need only the game (and, for some, the game as it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The differential run of the sleeping timers: one random stream of the
 // storm's events (clicks, menu commands, dialogs answered, saves, loads,
 // damaged save files, picture files changed on disk) on a simulated clock,

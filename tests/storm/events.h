@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The events of the storm: every click, menu command and timer tick the
 // window can send, the save files damaged by hand between them, which of
 // them the window lets through at a given moment, and the storm's own dice.

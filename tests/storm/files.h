@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save files as the storm sees them: their bytes, what a load of them
 // must do, and the damage done to them by hand between events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event storm: a seeded stream of random events of the kinds the window
 // sends (clicks on reachable buttons, menu commands, ticks of running timers,
 // answers to the name prompt) together with hand-damaged save files, with the

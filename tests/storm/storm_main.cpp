@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the event storm from the command line, for long runs:
 //   storm [--events N] [--seed S] [--folder DIR] [--file-weight W] [--progress N]
 //   storm --differential [--events N] [--seed S] [--folder DIR] [--progress N]

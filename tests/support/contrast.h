@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contrast of two colours as the accessibility guidelines reckon it:
 // from 1 (the same) to 21 (black on white); text wants 4.5 or more.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's six timer handlers by timer number, for the simulated clock.
 #pragma once
 

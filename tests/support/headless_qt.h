@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Getting Qt ready for the headless window tests, soaks and benchmarks:
 // the offscreen platform unless another is asked for, and without the
 // platform's note on every raised window, which is only noise here.

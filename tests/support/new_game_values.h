@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hero and the inventory as a new game sets them (the name is never
 // set by a new game).
 #pragma once

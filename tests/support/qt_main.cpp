@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the test programs that run the real windows, headless unless
 // told otherwise.
 #include "support/headless_qt.h"

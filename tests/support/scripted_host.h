@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host for running the rules with no window: queued random draws (or the
 // real generator on a scripted clock), scripted answers to the name prompt,
 // and every message recorded in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated game clock for headless runs: the game clock of the window
 // (core/clock.h) on a time that moves in whole milliseconds at the test's
 // command. Each of the six timers of the screen data fires its handler on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game right after the main window's load event, on a scripted host, with
 // small helpers that drive it the way the window does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window at the scale factors of high-density screens, on a light
 // and on a dark desktop: each runs the real window in a child process (Qt
 // reads the factor and the desktop's theme once, at start), which grabs it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests share: a host that answers every dialog at once,
 // a folder of small stand-in pictures, and the real main window over them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-slot dialog: its layout, at most one of it, what was typed kept
 // while it is open, and the message on each change of the slot text.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's host: real dialogs, pictures read from the program's folder
 // and decoded once per version of a file, and the timers held back while a
 // dialog is open.

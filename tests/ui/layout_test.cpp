@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as laid out: every control's place, size, caption, colour
 // and first visibility, the File menu and the timers after start-up.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window at play: clicks run the rules, the widgets follow the
 // game, a tick that changes nothing repaints nothing, and closing ends the
 // window but not an open save-slot dialog.

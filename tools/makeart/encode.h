@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two file formats the art is written in: uncompressed 24-bit Windows
 // bitmaps for the game's pictures and RGBA PNGs for the application icon.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon: the green slime on a tile of meadow.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small RGBA canvas and the drawing primitives the art is made of. Every
 // shape is decided at pixel centres, with no smoothing, so edges stay crisp
 // and a sprite's background stays exactly transparent.

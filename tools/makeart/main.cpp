@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the game's pictures: the bitmaps the game loads into <folder>/bmp
 // and the application icon into <folder>/icons.
 #include "encode.h"

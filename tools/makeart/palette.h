@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colours of the game's pictures: a small fixed palette in the manner of
 // the cartridge games the look is modelled on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small seeded generator of our own, so the pictures come out the same on
 // every machine and every standard library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fourteen screens of the world: a meadow with a dirt road that leaves
 // by the sides its name lists (n, s, e, w), or open grass for "gg".
 #pragma once

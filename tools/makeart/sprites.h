@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures: the hero's two walking frames and the three monsters, each on
 // a transparent background (written as magenta, which the game keys out).
 #pragma once

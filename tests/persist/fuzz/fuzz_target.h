@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point that libFuzzer calls with each input, and that the replay
 // runner calls with each file of a corpus.
 #pragma once

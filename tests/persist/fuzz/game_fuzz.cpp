@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as the two save files of a game and plays them the whole
 // way: the game starts, loads them, runs some status ticks and an item
 // refresh, saves, and loads that save again. After each step the storm's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as the two saved records and as text, and holds the
 // record code to its promises: what reads back writes back the same bytes,
 // what is refused is refused for a reason, and nothing reads past its end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every file of the given folders (or the given files) through the
 // record fuzzer's checks once, as an ordinary test.
 #include "fuzz_target.h"

@@ -1,0 +1,24 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Every source, build and script file names its licence in its first lines:
+#   cmake -DROOT=<source folder> -P licence_lines.cmake
+set(folders core world battle items persist ui tools bench tests packaging assets scripts)
+set(files ${ROOT}/CMakeLists.txt ${ROOT}/.ci/run)
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE found
+    ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h
+    ${ROOT}/${folder}/CMakeLists.txt ${ROOT}/${folder}/*.cmake)
+  list(APPEND files ${found})
+endforeach()
+file(GLOB scripts ${ROOT}/scripts/*)
+list(APPEND files ${scripts})
+
+set(unnamed "")
+foreach(f IN LISTS files)
+  file(STRINGS ${f} head LIMIT_COUNT 3)
+  if(NOT head MATCHES "SPDX-License-Identifier: ")
+    string(APPEND unnamed "\n  ${f}")
+  endif()
+endforeach()
+if(unnamed)
+  message(FATAL_ERROR "These files name no licence (add an SPDX-License-Identifier line):${unnamed}")
+endif()
