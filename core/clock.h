@@ -28,8 +28,9 @@ class GameClock {
   public:
     explicit GameClock(Screen& screen, bool sleeps = true);
 
-    // Runs the handler of timer n (1..6); returns whether the tick changed
-    // anything (a dropped tick changed nothing).
+    // Fires every timer due at `now`, in the order Timer1 to Timer6:
+    // fire(n) runs the handler of timer n and returns whether the tick
+    // changed anything (a dropped tick changed nothing).
     template <class F> void fireDue(std::uint64_t now, F&& fire);
 
     // Takes note of timers started, stopped or given a new interval: such a

@@ -7,11 +7,11 @@
 #include "storm/checks.h"
 #include "storm/events.h"
 #include "storm/files.h"
+#include "storm/runner.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"
 
 #include <array>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -215,10 +215,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
 }
 
 DifferentialOptions differentialFromEnvironment(DifferentialOptions defaults) {
-    if (const char* e = std::getenv("DIFFERENTIAL_EVENTS"))
-        defaults.events = std::atoll(e);
-    if (const char* s = std::getenv("STORM_SEED"))
-        defaults.seed = std::strtoull(s, nullptr, 10);
+    countAndSeedFromEnvironment("DIFFERENTIAL_EVENTS", defaults.events, defaults.seed);
     return defaults;
 }
 

@@ -300,11 +300,15 @@ Result run(const Options& options) {
     return storm->run();
 }
 
-Options fromEnvironment(Options defaults) {
-    if (const char* e = std::getenv("STORM_EVENTS"))
-        defaults.events = std::atoll(e);
+void countAndSeedFromEnvironment(const char* countVariable, long long& count, std::uint64_t& seed) {
+    if (const char* e = std::getenv(countVariable))
+        count = std::atoll(e);
     if (const char* s = std::getenv("STORM_SEED"))
-        defaults.seed = std::strtoull(s, nullptr, 10);
+        seed = std::strtoull(s, nullptr, 10);
+}
+
+Options fromEnvironment(Options defaults) {
+    countAndSeedFromEnvironment("STORM_EVENTS", defaults.events, defaults.seed);
     return defaults;
 }
 

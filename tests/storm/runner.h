@@ -42,4 +42,8 @@ Result run(const Options& options);
 // Count and seed from STORM_EVENTS and STORM_SEED when set, else the defaults.
 Options fromEnvironment(Options defaults);
 
+// The event count from the variable named, and the seed from STORM_SEED,
+// where they are set; otherwise they stay as they are.
+void countAndSeedFromEnvironment(const char* countVariable, long long& count, std::uint64_t& seed);
+
 } // namespace tarvokia::storm
