@@ -46,6 +46,16 @@ void GameClock::unsettle() {
         k.settled = false;
 }
 
+void GameClock::unsettleAt(std::uint64_t now) {
+    for (Track& k : tracks_) {
+        if (!k.active || !k.settled || k.due >= now)
+            continue;
+        const auto step = static_cast<std::uint64_t>(k.interval);
+        k.due += (now - k.due + step - 1) / step * step;
+    }
+    unsettle();
+}
+
 void GameClock::pastNow(Track& k, std::uint64_t now) {
     const auto step = static_cast<std::uint64_t>(k.interval);
     if (k.due <= now)

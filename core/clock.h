@@ -12,8 +12,10 @@
 //   next tick would change nothing either. Any change, by any event or any
 //   tick, unsettles every timer. When every running timer is settled there
 //   is nothing to wake up for until something comes from outside (`wake`).
-//   A timer that wakes resumes at its next due time of the same schedule.
-//   A free-running clock never settles.
+//   A timer that wakes resumes at its next due time of the same schedule,
+//   and so does one unsettled by a change in the middle of a round: it
+//   fires in that round only if one of its own due times is that very
+//   moment, never off its schedule. A free-running clock never settles.
 #pragma once
 
 #include "core/game.h"
@@ -71,6 +73,10 @@ class GameClock {
     TimerState& state(int n) const;
     bool syncOne(int n, std::uint64_t now);
     void unsettle();
+    // A change in the middle of the round at `now`: every timer is
+    // unsettled, and a settled one that slept through its due times waits
+    // for the first one at `now` or later.
+    void unsettleAt(std::uint64_t now);
     // The first due time after `now` on the timer's schedule.
     static void pastNow(Track& k, std::uint64_t now);
 
@@ -101,7 +107,7 @@ template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
     sync(now);
     for (int n = 1; n <= 6; ++n) {
         if (syncOne(n, now))
-            unsettle(); // an earlier tick started or stopped it
+            unsettleAt(now); // an earlier tick started or stopped it
         Track& k = tracks_[index(n)];
         if (!k.active || k.due > now)
             continue;
@@ -110,7 +116,7 @@ template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
             continue; // it would change nothing
         ++k.fired;
         if (fire(n)) {
-            unsettle(); // the timers still due now fire on this round
+            unsettleAt(now); // the timers still due now fire on this round
         } else if (sleeps_) {
             k.settled = true;
         }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,61 @@ TEST(SleepingTimers, ATickThatChangesSomethingLetsTheLaterTimersOfThatMomentFire
     // 4:2 comes after the change of 4:1; 6:1 then settles Timer1 again, and
     // Timer2, which saw the changed state at 4 and changed nothing, sleeps.
     EXPECT_EQ(log, (std::vector<std::string>{"2:1", "2:2", "4:1", "4:2", "6:1"}));
+}
+
+// Timer2 (every 10 ms) changes one thing at 10 and another at 20; Timer5
+// (every 5 ms) reacts to the second once it sees it. Asleep, Timer5 has
+// settled and missed its due times while Timer2 ran on; when Timer2's
+// change unsettles it, it must come back on its own schedule, at the very
+// moment it would have ticked running free, never at Timer2's.
+TEST(SleepingTimers, ASettledTimerResumesOnItsOwnScheduleInARoundWithAChange) {
+    struct Row {
+        std::uint64_t timer5Start;
+        std::vector<std::string> changes; // the ticks that changed anything
+    };
+    const Row rows[] = {
+        {3, {"10:2", "20:2", "23:5"}}, // 8, 13, 18, 23: none at 20
+        {0, {"10:2", "20:2", "20:5"}}, // 20 is one of its own due times
+    };
+    for (const Row& row : rows) {
+        for (const bool sleeps : {false, true}) {
+            Screen sc;
+            sc.Timer1 = {0, false};
+            sc.Timer2 = {10, true};
+            sc.Timer3 = {0, false};
+            sc.Timer4 = {0, false};
+            sc.Timer5 = {5, false};
+            sc.Timer6 = {0, false};
+            int written = 0; // what Timer2 wrote last for Timer5
+            int seen = 0;    // what Timer5 saw last
+            std::vector<std::string> changes;
+            std::unique_ptr<SimClock> clock;
+            auto tick = [&](int n) {
+                const std::uint64_t t = clock->now();
+                bool changed = false;
+                if (n == 2) {
+                    changed = t == 10 || t == 20;
+                    if (t == 20)
+                        written = 1;
+                } else if (n == 5 && seen != written) {
+                    seen = written;
+                    changed = true;
+                }
+                if (changed)
+                    changes.push_back(std::to_string(t) + ":" + std::to_string(n));
+                return changed;
+            };
+            if (sleeps)
+                clock = std::make_unique<SimClock>(sc, tick, SimClock::Sleeping{});
+            else
+                clock = std::make_unique<SimClock>(sc, [&](int n) { tick(n); });
+            clock->advance(row.timer5Start);
+            sc.Timer5.running = true;
+            clock->advance(30 - row.timer5Start);
+            EXPECT_EQ(changes, row.changes) << (sleeps ? "asleep" : "free-running")
+                                            << ", Timer5 started at " << row.timer5Start;
+        }
+    }
 }
 
 // The game at rest sleeps: once every running timer has ticked without a
