@@ -11,7 +11,6 @@
 // cut short at any moment leaves the old pair or the new one, never a mix.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,6 @@ inline constexpr const char* itemsFile = "items.dat";
 // files do beside the files they replace; the game removes only files
 // named so, and only its own.
 inline constexpr const char* saveNoteFile = ".player.dat.tarvokia-note";
-inline constexpr std::size_t saveNoteSize = 62;
 
 // Which file went wrong, and the system's reason in English.
 struct FileTrouble {
@@ -43,11 +41,5 @@ FileOutcome writeSavedGame(std::string_view hero, std::string_view items);
 // files, or as much of each as there is. A missing file is created empty
 // where its folder allows.
 FileOutcome readSavedGame(std::string& hero, std::string& items);
-
-// The note for two records, byte for byte as a save writes it.
-std::string saveNoteBytes(std::string_view hero, std::string_view items);
-
-// The system's text for an error number, in English whatever the locale.
-std::string reasonOf(int err);
 
 } // namespace tarvokia

@@ -5,6 +5,7 @@
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
+#include "persist/savenote.h"
 #include "save_folder.h"
 #include "saved_games.h"
 

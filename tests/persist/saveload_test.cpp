@@ -5,6 +5,7 @@
 #include "filling_disk.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
+#include "persist/savenote.h"
 #include "save_folder.h"
 #include "saved_games.h"
 
@@ -244,42 +245,6 @@ TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
          [] { fs::permissions("items.dat", fs::perms(0200)); },
          {},
          "The game could not be saved: items.dat: " + denied + "."},
-        {"a folder named items.dat",
-         [] {
-             fs::remove("items.dat");
-             fs::create_directory("items.dat");
-         },
-         {},
-         "The game could not be saved: items.dat: Is a directory."},
-        {"a folder named items.dat, no player.dat",
-         [] {
-             fs::remove("player.dat");
-             fs::remove("items.dat");
-             fs::create_directory("items.dat");
-         },
-         {},
-         "The game could not be saved: items.dat: Is a directory."},
-        {"a folder named player.dat",
-         [] {
-             fs::remove("player.dat");
-             fs::create_directory("player.dat");
-         },
-         {},
-         "The game could not be saved: player.dat: Is a directory."},
-        {"a pipe named player.dat",
-         [] {
-             fs::remove("player.dat");
-             ASSERT_EQ(::mkfifo("player.dat", 0644), 0);
-         },
-         {},
-         "The game could not be saved: player.dat: Not a regular file."},
-        {"a link that leads to itself",
-         [] {
-             fs::remove("player.dat");
-             fs::create_symlink("player.dat", "player.dat");
-         },
-         {},
-         "The game could not be saved: player.dat: Too many levels of symbolic links."},
         {"unwritable folder, no files",
          [] {
              fs::remove("player.dat");
@@ -472,18 +437,6 @@ TEST_F(SaveLoad, FilesThatCannotBeReadChangeNothing) {
     } cases[] = {
         {"unreadable player.dat", [] { fs::permissions("player.dat", fs::perms(0200)); },
          "The saved game could not be loaded: player.dat: Permission denied."},
-        {"a folder named items.dat",
-         [] {
-             fs::remove("items.dat");
-             fs::create_directory("items.dat");
-         },
-         "The saved game could not be loaded: items.dat: Is a directory."},
-        {"a pipe named items.dat",
-         [] {
-             fs::remove("items.dat");
-             ASSERT_EQ(::mkfifo("items.dat", 0644), 0);
-         },
-         "The saved game could not be loaded: items.dat: Not a regular file."},
         {"unwritable folder, no files",
          [] {
              fs::remove("player.dat");
@@ -508,6 +461,88 @@ TEST_F(SaveLoad, FilesThatCannotBeReadChangeNothing) {
         EXPECT_EQ(run.game.items, fullPack());
         EXPECT_EQ(snapshot(), before);
         fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        fs::current_path(dir);
+    }
+}
+
+// Something that is no save file where a save file should be: the save
+// and the load each refuse with one message, and change nothing (a load
+// still makes a save file that is missing, empty).
+TEST_F(SaveLoad, WhatIsInTheWayRefusesSaveAndLoad) {
+    const std::string cannotSave = "The game could not be saved: ",
+                      cannotLoad = "The saved game could not be loaded: ";
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::string reason; // the same for the save and the load
+    } cases[] = {
+        {"a folder named items.dat",
+         [] {
+             fs::remove("items.dat");
+             fs::create_directory("items.dat");
+         },
+         "items.dat: Is a directory."},
+        {"a folder named items.dat, no player.dat",
+         [] {
+             fs::remove("player.dat");
+             fs::remove("items.dat");
+             fs::create_directory("items.dat");
+         },
+         "items.dat: Is a directory."},
+        {"a folder named player.dat",
+         [] {
+             fs::remove("player.dat");
+             fs::create_directory("player.dat");
+         },
+         "player.dat: Is a directory."},
+        {"a pipe named player.dat",
+         [] {
+             fs::remove("player.dat");
+             ASSERT_EQ(::mkfifo("player.dat", 0644), 0);
+         },
+         "player.dat: Not a regular file."},
+        {"a pipe named items.dat",
+         [] {
+             fs::remove("items.dat");
+             ASSERT_EQ(::mkfifo("items.dat", 0644), 0);
+         },
+         "items.dat: Not a regular file."},
+        {"a link that leads to itself",
+         [] {
+             fs::remove("player.dat");
+             fs::create_symlink("player.dat", "player.dat");
+         },
+         "player.dat: Too many levels of symbolic links."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directory(c.what);
+        fs::current_path(c.what);
+        writeSavedGame(hero(), startingItems());
+        c.setup();
+        auto before = snapshot();
+
+        Session run;
+        run.game.player = veteran();
+        run.game.items = fullPack();
+        SaveGame_Click(run.game);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotSave + c.reason});
+        EXPECT_EQ(snapshot(), before);
+
+        run.host.messages.clear();
+        LoadGame_Click(run.game);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotLoad + c.reason});
+        auto after = snapshot();
+        for (const char* f : {"player.dat", "items.dat"}) {
+            const std::string entry = std::string(c.what) + "/" + f;
+            if (!before.contains(entry) && after.contains(entry)) {
+                EXPECT_EQ(readFile(f), "") << f;
+                after.erase(entry);
+            }
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(run.game.player, veteran());
+        EXPECT_EQ(run.game.items, fullPack());
         fs::current_path(dir);
     }
 }
