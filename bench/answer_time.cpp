@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[i + 1]);
 
     auto host = std::make_shared<QuietHost>();
-    auto* w = new tarvokia::Main1(host);
+    auto* w = new tarvokia::Main1(true, host);
     w->show();
     tarvokia::Game& g = w->game();
     auto* fightNow = w->findChild<QPushButton*>(QStringLiteral("Command6"));

@@ -22,7 +22,7 @@ struct Window {
             main.tick(n);
         main.sync();
     }
-    Main1 main;
+    Main1 main{true};
 };
 
 void SyncWhenNothingChanged(benchmark::State& state) {

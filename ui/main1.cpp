@@ -91,7 +91,7 @@ struct Main1::TextLink {
     std::uint64_t writes;
 };
 
-Main1::Main1(std::shared_ptr<QtHost> host)
+Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     : host_(host ? std::move(host) : std::make_shared<QtHost>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Main1"));
@@ -106,7 +106,7 @@ Main1::Main1(std::shared_ptr<QtHost> host)
                   .picturesChanged = [this] { wakeClock(); }});
     game_ = std::make_unique<Game>(*host_);
     elapsed_.start();
-    clock_ = std::make_unique<GameClock>(game_->screen);
+    clock_ = std::make_unique<GameClock>(game_->screen, sleeps);
 
     QWidget* client = buildClient();
     buildWorldView(client);

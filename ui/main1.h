@@ -36,7 +36,10 @@ class Main1 : public QMainWindow {
   public:
     // Builds the window and runs its start-up. Without a host the window
     // makes its own, with real dialogs and the pictures beside the program.
-    explicit Main1(std::shared_ptr<QtHost> host = {});
+    // The game's clock sleeps while no tick can change anything; a clock
+    // that does not sleep runs every tick of the six timers, as plain
+    // timers would, to hold the sleeping game up against.
+    explicit Main1(bool sleeps, std::shared_ptr<QtHost> host = {});
     ~Main1() override;
 
     Game& game() { return *game_; }

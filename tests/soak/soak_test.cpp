@@ -150,7 +150,7 @@ class Player {
 
     void open() {
         delete main_;
-        main_ = new Main1();
+        main_ = new Main1(true);
         main_->show();
         ++counts_["windows opened"];
     }

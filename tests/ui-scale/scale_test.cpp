@@ -410,7 +410,7 @@ int probe(int argc, char** argv) {
                   << " (a dark one needs xvfb-run and qt6-gtk-platformtheme, which "
                      "scripts/setup installs)\n";
     }
-    Main1 w;
+    Main1 w(true);
     w.show();
     settle(300);
 

@@ -127,7 +127,7 @@ class WindowTest : public testing::Test {
         writePictures(dir.path(), skip());
         breakPictures(dir.path() + QStringLiteral("/bmp"));
         host = std::make_shared<AnsweringHost>(dir.path());
-        w = new Main1(host);
+        w = new Main1(true, host);
     }
     void TearDown() override {
         if (w)

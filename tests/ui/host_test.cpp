@@ -124,7 +124,7 @@ TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
     QTemporaryDir dir;
     writePictures(dir.path());
     auto host = std::make_shared<QtHost>(dir.path());
-    QPointer<Main1> w = new Main1(host);
+    QPointer<Main1> w = new Main1(true, host);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTest::qWait(10);

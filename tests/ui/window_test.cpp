@@ -320,7 +320,7 @@ TEST_F(Window, ClosingEndsTheWindowAndItsTimersWhateverTheWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
         if (!w)
-            w = new Main1(host);
+            w = new Main1(true, host);
         w->show();
         const std::size_t messages = host->messages.size();
         QTimer* clock = w->wakeTimer();
@@ -475,7 +475,7 @@ TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
     QTemporaryDir dir;
     writePictures(dir.path());
     auto host = std::make_shared<AnsweringHost>(dir.path());
-    QPointer<Main1> main = new Main1(host);
+    QPointer<Main1> main = new Main1(true, host);
     main->show();
     QTest::mouseClick(main->findChild<QAbstractButton*>("Command18"), Qt::LeftButton);
     QPointer<Form1> form = main->form1();

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real window with its clock asleep and with its clock running free,
+// over the same clicks, the same dialogs held open while the timers fall
+// due, and the same picture files changed on disk. Both must show the same
+// after every step; the sleeping one must sleep between the steps and run
+// next to no tick while a dialog is open.
+#include "fixture.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace tarvokia::test {
+namespace {
+
+// What the window shows: every caption and text, every picture (by its
+// pixels) and where each picture box lies, the panels and the buttons the
+// game switches.
+struct Shown {
+    std::map<QString, QString> texts;
+    std::map<QString, QImage> pictures; // a null image: the box is empty
+    std::map<QString, QRect> places;
+    std::map<QString, bool> switches;
+
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown shownBy(const Main1& w) {
+    Shown s;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        if (!l->objectName().isEmpty())
+            s.texts[l->objectName()] = l->text();
+    for (const QLineEdit* e : w.findChildren<QLineEdit*>())
+        s.texts[e->objectName()] = e->text();
+    for (const PictureBox* b : w.findChildren<PictureBox*>()) {
+        const auto* q = dynamic_cast<const QtBitmap*>(b->picture().get());
+        s.pictures[b->objectName()] = q ? q->image : QImage();
+        s.places[b->objectName()] = b->geometry();
+    }
+    for (const char* panel : {"Frame4", "Frame5"})
+        s.switches[QString::fromLatin1(panel)] =
+            !w.findChild<QWidget*>(QString::fromLatin1(panel))->isHidden();
+    for (const char* button : {"Command7", "Command12"})
+        s.switches[QString::fromLatin1(button)] =
+            w.findChild<QWidget*>(QString::fromLatin1(button))->isEnabled();
+    return s;
+}
+
+// The first thing the two show differently, in words.
+std::string difference(const Shown& a, const Shown& b) {
+    for (const auto& [name, text] : a.texts)
+        if (b.texts.at(name) != text)
+            return name.toStdString() + " shows \"" + text.toStdString() + "\" against \"" +
+                   b.texts.at(name).toStdString() + "\"";
+    for (const auto& [name, image] : a.pictures)
+        if (b.pictures.at(name) != image)
+            return name.toStdString() + " shows another picture";
+    for (const auto& [name, place] : a.places)
+        if (b.places.at(name) != place)
+            return name.toStdString() + " lies elsewhere";
+    for (const auto& [name, on] : a.switches)
+        if (b.switches.at(name) != on)
+            return name.toStdString() + (on ? " is on" : " is off") + " against the other";
+    return {};
+}
+
+QImage heroIn(QColor c) {
+    QImage img(25, 39, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// One run of the window over the script, sleeping or free-running.
+class WindowRun {
+  public:
+    explicit WindowRun(bool sleeps) : sleeps_(sleeps) {
+        EXPECT_TRUE(dir_.isValid());
+        writePictures(dir_.path(), {QStringLiteral("yorlf1.bmp")}); // missing at start-up
+        host = std::make_shared<AnsweringHost>(dir_.path());
+        host->onMessage = [this](const std::string&) { holdDialog(); };
+        w = new Main1(sleeps, host);
+    }
+    ~WindowRun() {
+        if (w)
+            delete w.data();
+        if (form1_)
+            delete form1_.data();
+        flushDeletes();
+    }
+    WindowRun(const WindowRun&) = delete;
+    WindowRun& operator=(const WindowRun&) = delete;
+
+    // A picture file written anew in place, as an editor would save it.
+    void writeHero(QColor c) const {
+        EXPECT_TRUE(heroIn(c).save(dir_.path() + QStringLiteral("/bmp/yorlf1.bmp"), "BMP"));
+    }
+    void press(const char* button) const { w->findChild<QPushButton*>(button)->click(); }
+    // The player types into Form1's combo box: its message opens at once.
+    void typeInForm1(const QString& text) {
+        form1_ = w->form1();
+        ASSERT_NE(form1_, nullptr);
+        form1_->findChild<QComboBox*>(QStringLiteral("Combo1"))->setEditText(text);
+    }
+
+    // The step is over once the window has shown the same for a while; the
+    // sleeping window has then gone back to sleep.
+    void settle(const std::string& step) {
+        Shown last = shownBy(*w);
+        for (int quiet = 0, waited = 0; quiet < 60 && waited < 3000; waited += 10) {
+            QTest::qWait(10);
+            Shown now = shownBy(*w);
+            quiet = now == last ? quiet + 10 : 0;
+            last = std::move(now);
+        }
+        steps.push_back(step);
+        seen.push_back(std::move(last));
+        if (sleeps_) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+                },
+                2000))
+                << "asleep after " << step;
+        }
+    }
+
+    // The messages shown, the picture folder named as FOLDER.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> all;
+        for (const std::string& m : host->messages)
+            all.push_back(QString::fromStdString(m)
+                              .replace(dir_.path(), QStringLiteral("FOLDER"))
+                              .toStdString());
+        return all;
+    }
+
+    std::shared_ptr<AnsweringHost> host;
+    QPointer<Main1> w;
+    // What happens while the next dialog is open.
+    std::function<void()> whileOpen;
+    std::vector<std::string> steps;
+    std::vector<Shown> seen;
+    // The ticks run while each dialog was open.
+    std::vector<std::uint64_t> dialogTicks;
+
+  private:
+    std::uint64_t ticks() const {
+        std::uint64_t all = 0;
+        for (int n = 1; n <= 6; ++n)
+            all += w->clock().fired(n);
+        return all;
+    }
+    // Each dialog stays open 100 ms in an event loop of its own, as a
+    // message box does, while the timers keep falling due.
+    static void openFor(int ms) {
+        QEventLoop open;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &open, &QEventLoop::quit);
+        open.exec();
+    }
+    void holdDialog() {
+        const std::uint64_t before = ticks();
+        openFor(40);
+        if (auto f = std::exchange(whileOpen, nullptr))
+            f();
+        openFor(60);
+        dialogTicks.push_back(ticks() - before);
+    }
+
+    bool sleeps_;
+    QTemporaryDir dir_;
+    QPointer<Form1> form1_;
+};
+
+// The same clicks, dialogs and file changes on a window.
+void play(WindowRun& r) {
+    // The hero's first frame is missing: the start-up message says so, and
+    // the file comes while it is open; the next status tick shows it.
+    r.whileOpen = [&] { r.writeHero(Qt::green); };
+    r.w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r.w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.host->messages.empty(); }, 3000));
+    r.settle("start-up, the missing picture put back during its message");
+
+    r.press("Command18");
+    r.settle("the save-slot dialog opened");
+
+    // The hero strikes first, against a Green Slime; then every blow on
+    // either side hits.
+    r.host->draws = {0.1, 0.1};
+    r.host->fallback = 0.99;
+    r.press("Command6");
+    r.settle("a battle, its message held open");
+
+    // The monster's turn falls due while a message of the save-slot dialog
+    // is open: it comes once the message closes.
+    r.press("Command7");
+    r.typeInForm1(QStringLiteral("x"));
+    r.settle("the hero's blow, the monster's answer over a save-slot message");
+    for (int blow = 2; blow <= 3; ++blow) {
+        r.press("Command7");
+        r.settle("blow " + std::to_string(blow));
+    }
+
+    r.writeHero(Qt::red);
+    r.settle("the hero's picture changed at rest");
+
+    r.press("Command8_1");
+    r.whileOpen = [&] { r.writeHero(Qt::blue); };
+    r.press("Command13");
+    r.settle("an antidote refused, the picture changed while its message is open");
+    r.press("Command16");
+    r.settle("the items panel closed");
+}
+
+TEST(SleepingWindow, ShowsWhatTheFreeRunningOneShowsAndSleepsThroughDialogs) {
+    WindowRun asleep(true);
+    play(asleep);
+    WindowRun free(false);
+    play(free);
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    ASSERT_EQ(asleep.seen.size(), free.seen.size());
+    for (std::size_t i = 0; i < asleep.seen.size(); ++i)
+        EXPECT_TRUE(asleep.seen[i] == free.seen[i])
+            << "after " << asleep.steps[i]
+            << ", the sleeping window: " << difference(asleep.seen[i], free.seen[i]);
+    EXPECT_EQ(asleep.messages(), free.messages());
+    EXPECT_EQ(asleep.host->prompts, free.host->prompts);
+
+    // The script did what it says: the picture put back at start-up shows,
+    // the monster struck back, and the last picture is the one shown.
+    ASSERT_FALSE(free.seen[0].pictures.at("Picture1").isNull());
+    EXPECT_EQ(free.seen[0].pictures.at("Picture1").pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_NE(free.seen[3].texts.at("Label5"), free.seen[2].texts.at("Label5"));
+
+    // While a dialog is open every tick is dropped and changes nothing, so
+    // the sleeping clock settles at once: each timer ticks once, and once
+    // more after a picture changed, where the free-running ones tick on.
+    ASSERT_EQ(asleep.dialogTicks.size(), free.dialogTicks.size());
+    for (std::size_t i = 0; i < asleep.dialogTicks.size(); ++i) {
+        EXPECT_LE(asleep.dialogTicks[i], 30u) << "dialog " << i + 1 << " of the sleeping window";
+        EXPECT_GT(free.dialogTicks[i], 30u) << "dialog " << i + 1 << " of the free-running one";
+    }
+}
+
+} // namespace
+} // namespace tarvokia::test
