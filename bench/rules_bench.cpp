@@ -4,10 +4,10 @@
 #include "battle/combat.h"
 #include "battle/encounters.h"
 #include "core/clock.h"
-#include "core/controls.h"
-#include "core/startup.h"
-#include "core/statustick.h"
 #include "persist/records.h"
+#include "play/controls.h"
+#include "play/startup.h"
+#include "play/statustick.h"
 #include "support/scripted_host.h"
 
 #include <benchmark/benchmark.h>

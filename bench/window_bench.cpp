@@ -2,7 +2,7 @@
 // What the window costs per event: bringing the widgets in line when nothing
 // changed, and whole ticks of the fast timers through the window, each with
 // its handler and the widgets brought in line after it.
-#include "core/controls.h"
+#include "play/controls.h"
 #include "support/headless_qt.h"
 #include "ui/main1.h"
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/clock.h"
 
-#include "core/controls.h"
-
 namespace tarvokia {
 
 GameClock::GameClock(Screen& screen, bool sleeps) : screen_(screen), sleeps_(sleeps) {
@@ -10,7 +8,7 @@ GameClock::GameClock(Screen& screen, bool sleeps) : screen_(screen), sleeps_(sle
 }
 
 TimerState& GameClock::state(int n) const {
-    return screen_.*timers[index(n)].field;
+    return screen_.*timerFields[index(n)];
 }
 
 bool GameClock::syncOne(int n, std::uint64_t now) {

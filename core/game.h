@@ -6,6 +6,7 @@
 
 #include "core/numbers.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -207,6 +208,18 @@ struct Screen {
     // Exact: every control in the same state, each picture the same load.
     friend bool operator==(const Screen&, const Screen&) = default;
 };
+
+// The six timers' fields, Timer1 to Timer6: the order they fire in when due
+// together.
+inline constexpr std::array<TimerState Screen::*, 6> timerFields = {
+    &Screen::Timer1, &Screen::Timer2, &Screen::Timer3,
+    &Screen::Timer4, &Screen::Timer5, &Screen::Timer6,
+};
+
+// Whether the timer ticks: running, with an interval.
+inline bool ticking(const TimerState& t) {
+    return t.running && t.interval > 0;
+}
 
 // What the rules ask of the world outside while they wait for the answer.
 class Host {

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every source, build and script file names its licence in its first lines:
 #   cmake -DROOT=<source folder> -P licence_lines.cmake
-set(folders core world battle items persist ui tools bench tests packaging assets scripts)
-set(files ${ROOT}/CMakeLists.txt ${ROOT}/.ci/run)
+set(folders core world battle items persist play ui tools bench tests packaging assets scripts)
+set(files ${ROOT}/CMakeLists.txt ${ROOT}/floors.cmake ${ROOT}/.ci/run)
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE found
     ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h

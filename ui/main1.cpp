@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main1.h"
 
-#include "battle/combat.h"
-#include "battle/encounters.h"
-#include "core/controls.h"
-#include "core/devcontrols.h"
-#include "core/newgame.h"
 #include "core/pictures.h"
-#include "core/startup.h"
-#include "core/statustick.h"
-#include "items/items.h"
-#include "persist/saveload.h"
+#include "play/controls.h"
+#include "play/startup.h"
 #include "ui/fonts.h"
 #include "ui/form1.h"
 #include "ui/icon.h"
 #include "ui/looks.h"
 #include "ui/picturebox.h"
-#include "world/walking.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "persist/saveload.h"
 
-#include "core/newgame.h"
 #include "filling_disk.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/savenote.h"
+#include "play/newgame.h"
 #include "save_folder.h"
 #include "saved_games.h"
 

@@ -4,10 +4,10 @@
 #include "battle/combat.h"
 #include "battle/encounters.h"
 #include "battle/monsters.h"
-#include "core/newgame.h"
 #include "core/pictures.h"
-#include "core/statustick.h"
 #include "items/items.h"
+#include "play/newgame.h"
+#include "play/statustick.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the new game, closing, the status tick and the test buttons.
 #include "battle/combat.h"
-#include "core/devcontrols.h"
-#include "core/newgame.h"
 #include "core/pictures.h"
-#include "core/startup.h"
-#include "core/statustick.h"
 #include "items/items.h"
+#include "play/devcontrols.h"
+#include "play/newgame.h"
+#include "play/startup.h"
+#include "play/statustick.h"
 #include "support/new_game_values.h"
 #include "support/started_game.h"
 

@@ -3,8 +3,8 @@
 // and the generator itself.
 #include "battle/combat.h"
 #include "core/dice.h"
-#include "core/statustick.h"
 #include "items/items.h"
+#include "play/statustick.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The items panel, the five items and poison.
 #include "battle/combat.h"
-#include "core/statustick.h"
 #include "items/items.h"
+#include "play/statustick.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Levels: when they come, what they raise and how the maxima are rounded.
 #include "battle/levelup.h"
-#include "core/statustick.h"
+#include "play/statustick.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>

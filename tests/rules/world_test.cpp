@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screens of the world, its edges, and walking with the direction pad.
 #include "battle/combat.h"
-#include "core/newgame.h"
 #include "core/pictures.h"
 #include "items/items.h"
+#include "play/newgame.h"
 #include "support/started_game.h"
 #include "world/map.h"
 

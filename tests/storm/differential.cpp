@@ -3,7 +3,7 @@
 
 #include "core/clock.h"
 #include "core/pictures.h"
-#include "core/startup.h"
+#include "play/startup.h"
 #include "storm/checks.h"
 #include "storm/events.h"
 #include "storm/files.h"

@@ -4,8 +4,8 @@
 // them the window lets through at a given moment, and the storm's own dice.
 #pragma once
 
-#include "core/controls.h"
 #include "core/game.h"
+#include "play/controls.h"
 
 #include <array>
 #include <cstddef>

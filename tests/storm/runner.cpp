@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storm/runner.h"
 
-#include "core/startup.h"
+#include "play/startup.h"
 #include "storm/checks.h"
 #include "storm/events.h"
 #include "storm/files.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storm/runner.h"
 
-#include "core/startup.h"
-#include "core/statustick.h"
 #include "items/items.h"
+#include "play/startup.h"
+#include "play/statustick.h"
 #include "storm/checks.h"
 #include "storm/differential.h"
 #include "storm/events.h"

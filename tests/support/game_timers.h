@@ -2,8 +2,8 @@
 // The game's six timer handlers by timer number, for the simulated clock.
 #pragma once
 
-#include "core/controls.h"
 #include "core/game.h"
+#include "play/controls.h"
 #include "support/sim_clock.h"
 
 namespace tarvokia::test {

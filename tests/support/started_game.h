@@ -5,7 +5,7 @@
 
 #include "battle/encounters.h"
 #include "battle/monsters.h"
-#include "core/startup.h"
+#include "play/startup.h"
 #include "support/game_timers.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"

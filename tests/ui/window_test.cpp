@@ -4,7 +4,7 @@
 // window but not an open save-slot dialog.
 #include "fixture.h"
 
-#include "core/controls.h"
+#include "play/controls.h"
 #include "world/map.h"
 
 #include <QAction>

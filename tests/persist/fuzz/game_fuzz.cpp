@@ -9,8 +9,8 @@
 // bits 2 to 4: the number of status ticks less one), one byte with the
 // length of player.dat, then the bytes of player.dat and, after them, those
 // of items.dat.
-#include "core/startup.h"
 #include "fuzz_target.h"
+#include "play/startup.h"
 #include "storm/checks.h"
 #include "storm/events.h"
 #include "storm/files.h"

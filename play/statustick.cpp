@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/statustick.h"
+#include "play/statustick.h"
 
 #include "battle/battleend.h"
 #include "battle/levelup.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/devcontrols.h"
+#include "play/devcontrols.h"
 
 namespace tarvokia {
 

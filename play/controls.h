@@ -8,13 +8,13 @@
 
 #include "battle/combat.h"
 #include "battle/encounters.h"
-#include "core/devcontrols.h"
 #include "core/game.h"
-#include "core/newgame.h"
-#include "core/startup.h"
-#include "core/statustick.h"
 #include "items/items.h"
 #include "persist/saveload.h"
+#include "play/devcontrols.h"
+#include "play/newgame.h"
+#include "play/startup.h"
+#include "play/statustick.h"
 #include "world/walking.h"
 
 #include <array>
@@ -91,6 +91,14 @@ inline constexpr auto timers = std::to_array<TimerRow>({
     {"Timer6", &Screen::Timer6, Timer6_Timer},
 });
 
+// The rows follow the screen's timers, in the order they fire.
+static_assert([] {
+    for (std::size_t i = 0; i < timers.size(); ++i)
+        if (timers[i].field != timerFields[i])
+            return false;
+    return timers.size() == timerFields.size();
+}());
+
 inline constexpr auto labels = std::to_array<LabelRow>({
     {"Label18", &Screen::Label18},
     {"Label21", &Screen::Label21},
@@ -128,11 +136,6 @@ inline bool clickable(const ControlRow& c, const Screen& s) {
         break;
     }
     return true;
-}
-
-// Whether the timer ticks: running, with an interval.
-inline bool ticking(const TimerState& t) {
-    return t.running && t.interval > 0;
 }
 
 // The row of the control of that name, or null.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/startup.h"
+#include "play/startup.h"
 
-#include "core/newgame.h"
+#include "play/newgame.h"
 
 namespace tarvokia {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/newgame.h"
+#include "play/newgame.h"
 
 #include "core/pictures.h"
 #include "world/map.h"

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The floors of the game's code. Each source folder stands on the folders
+# named after it and includes only those (and itself): never a folder above
+# it, never one beside it. The folders are listed from the ground up, and a
+# folder stands only on folders listed before it, so the folders' includes
+# can have no cycle. "Qt" is not a folder: it names the Qt headers, which
+# only the window includes.
+#
+# The build makes each folder a library that links only the folders it
+# stands on (tarvokia_floor below); tests/floors.cmake reads every include of
+# these folders and holds them to this table.
+set(TARVOKIA_FLOORS core battle world items persist play ui)
+set(TARVOKIA_FLOOR_core "")
+set(TARVOKIA_FLOOR_battle core)
+set(TARVOKIA_FLOOR_world core battle)
+set(TARVOKIA_FLOOR_items core)
+set(TARVOKIA_FLOOR_persist core)
+set(TARVOKIA_FLOOR_play core battle world items persist)
+set(TARVOKIA_FLOOR_ui core play Qt)
+
+# The library tarvokia_NAME of folder NAME, from the given sources, linking
+# the libraries of the folders it stands on.
+function(tarvokia_floor name)
+  add_library(tarvokia_${name} STATIC ${ARGN})
+  target_include_directories(tarvokia_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(below IN LISTS TARVOKIA_FLOOR_${name})
+    if(below IN_LIST TARVOKIA_FLOORS)
+      target_link_libraries(tarvokia_${name} PUBLIC tarvokia_${below})
+    endif()
+  endforeach()
+endfunction()
