@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -56,23 +57,53 @@ class Disk {
     std::uint64_t version_ = 0;
 };
 
-// One of the two games, with its host and its clock.
+// One of the two games, with its host and its clock, as the window runs
+// them: a tick that falls due while a dialog is open is dropped and changes
+// nothing, and a dialog that closes wakes the timers.
 struct Side {
     explicit Side(bool sleeps, std::uint64_t seed) : g(host), clock(make(sleeps)) {
         host.dice = Dice(seed);
         clock->onTime = [this](std::uint64_t t) { host.clock = 1000 + t; };
+        host.onMessage = [this](const std::string&) { dialog(); };
+        host.onPrompt = [this](const std::string&) { dialog(); };
     }
 
     std::unique_ptr<test::SimClock> make(bool sleeps) {
         auto tick = [this](int n) {
+            fired.emplace_back(clock->now(), n);
+            if (dialogs > 0)
+                return false; // dropped: no rule runs in the middle of another
             const TickWitness before(g, host.calls);
+            inTick = true;
             timers[static_cast<std::size_t>(n - 1)].handler(g);
+            inTick = false;
             ++ticks;
             return before.changed(g, host.calls);
         };
         if (sleeps)
             return std::make_unique<test::SimClock>(g.screen, tick, test::SimClock::Sleeping{});
         return std::make_unique<test::SimClock>(g.screen, [tick](int n) { tick(n); });
+    }
+
+    // A message box or the prompt is open: the clock runs on for as long as
+    // the player takes (a dialog opened by a tick holds the clock, as the
+    // window's does), then the dialog closes and wakes the timers.
+    void dialog() {
+        if (inTick || dialogs > 0 || holdFor == 0)
+            return;
+        ++dialogs;
+        const std::size_t from = fired.size();
+        clock->advance(holdFor);
+        --dialogs;
+        // Asleep, a dropped tick settles its timer: each fires once at most.
+        if (clock->clock().sleeps()) {
+            std::array<int, 6> times{};
+            for (std::size_t i = from; i < fired.size(); ++i)
+                if (++times[static_cast<std::size_t>(fired[i].second - 1)] > 1)
+                    throw Broken("Timer" + std::to_string(fired[i].second) +
+                                 " ticked again and again asleep while a dialog was open");
+        }
+        clock->wake();
     }
 
     // An event from outside: the handler, then the clock takes note.
@@ -85,7 +116,25 @@ struct Side {
     Game g;
     std::unique_ptr<test::SimClock> clock;
     std::uint64_t ticks = 0;
+    // Every tick the clock gave since the last look, dropped ones too: when
+    // and which timer.
+    std::vector<std::pair<std::uint64_t, int>> fired;
+    std::uint64_t holdFor = 0; // how long the next dialogs stay open, in ms
+    int dialogs = 0;
+    bool inTick = false;
 };
+
+// Every tick of the sleeping game comes at a moment at which the same
+// timer ticks running free: asleep, a timer never fires off its schedule.
+void onSchedule(Side& free, Side& sleeping) {
+    std::set<std::pair<std::uint64_t, int>> due(free.fired.begin(), free.fired.end());
+    for (const auto& [t, n] : sleeping.fired)
+        if (!due.contains({t, n}))
+            throw Broken("Timer" + std::to_string(n) + " fired at " + std::to_string(t) +
+                         " ms asleep, off its schedule");
+    free.fired.clear();
+    sleeping.fired.clear();
+}
 
 std::string compare(const Side& a, const Side& b) {
     if (!(a.g.player == b.g.player))
@@ -136,12 +185,18 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
     long long i = 0;
     std::string what = "start-up";
     try {
+        // The start-up, and after the first status tick the window's message
+        // that names the missing pictures, held open a while.
         for (Side* s : {free.get(), sleeping.get()}) {
             disk.serve(s->host);
             Main1_Load(s->g);
             s->clock->wake();
+            s->clock->advance(2);
+            s->holdFor = 30;
+            s->host.message("Some pictures are missing");
         }
         auto check = [&] {
+            onSchedule(*free, *sleeping);
             if (std::string d = compare(*free, *sleeping); !d.empty())
                 throw Broken("the sleeping game differs from the free-running one in " + d);
             for (Side* s : {free.get(), sleeping.get()}) {
@@ -162,10 +217,24 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
                 sleeping->clock->advance(1);
                 check();
             }
-            res.milliseconds += static_cast<std::uint64_t>(wait);
+
+            // Now and then the player takes a while over a dialog.
+            const std::uint64_t hold =
+                r.chance(4) ? static_cast<std::uint64_t>(r.uniform(1, 40)) : 0;
+            for (Side* s : {free.get(), sleeping.get()})
+                s->holdFor = hold;
 
             Ev e = pick(r, free->g.screen, 4);
-            if (timerOf(e) != 0 && !r.chance(8)) {
+            if (timerOf(e) != 0 && r.chance(16)) {
+                // A message of the window's own, not of the rules: the
+                // save-slot dialog's, or the start-up one that names missing
+                // pictures. No click follows it; only its closing wakes the
+                // timers.
+                what = "a message of the window's own held open " + std::to_string(hold) + " ms";
+                const char* text = r.chance(2) ? "Slot - 1" : "Some pictures are missing";
+                for (Side* s : {free.get(), sleeping.get()})
+                    s->host.message(text);
+            } else if (timerOf(e) != 0 && !r.chance(8)) {
                 what = "the clock running on"; // ticks come from the clock alone
             } else if (timerOf(e) != 0) {
                 what = "a picture file changed";
@@ -185,6 +254,8 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
                     s->host.answers = {name};
                     s->outside(e);
                 }
+                if (!free->host.messages.empty() || !free->host.prompts.empty())
+                    what += ", its dialog held open " + std::to_string(hold) + " ms";
             }
             recent.push_back(what);
             if (recent.size() > 16)
@@ -206,6 +277,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
         m << "\n  rerun with STORM_SEED=" << o.seed << " DIFFERENTIAL_EVENTS=" << i + 1 << "\n";
         res.failure = m.str();
     }
+    res.milliseconds = free->clock->now();
     res.freeTicks = free->ticks;
     res.sleepingTicks = sleeping->ticks;
     res.freeWakeups = free->clock->wakeups();
