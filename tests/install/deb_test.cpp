@@ -64,6 +64,50 @@ TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
     std::cout << said << "\n";
 }
 
+// Whether the C library's start files, which every program is linked with,
+// say that they keep to control-flow protection. Where they do not, the
+// linker cannot mark any program of the system as protected, however it was
+// compiled.
+bool startFilesMarkControlFlow() {
+    fs::path crt = output(quoted(fs::path(TARVOKIA_CXX)) + " -print-file-name=Scrt1.o");
+    return output("readelf -n " + quoted(crt)).find("IBT, SHSTK") != std::string::npos;
+}
+
+// The packaged game carries the protections Debian builds its own packages
+// with, as hardening-check reads them from the program.
+TEST(DebianPackage, GameIsHardened) {
+    fs::path game = usr / "lib/games/tarvokia/tarvokia";
+    ASSERT_TRUE(fs::is_regular_file(game)) << "run the deb_build test first";
+    if (TARVOKIA_HARDENED == 0) {
+        GTEST_SKIP() << "a build with the sanitizers, or not optimised, is not what ships";
+    }
+    std::string options = startFilesMarkControlFlow() ? "" : " --nocfprotection";
+    std::string said = output(quoted(TARVOKIA_HARDENING_CHECK) + options + " " + quoted(game) +
+                              " 2>&1; echo \"exit $?\"");
+    EXPECT_EQ(said.substr(said.rfind('\n') + 1), "exit 0") << said;
+    std::cout << said << "\n";
+
+    // What hardening-check cannot see in a stripped program (a stack clash
+    // probe is only needed in a frame larger than a page, and the control
+    // flow mark needs the C library's too): every part of the game, as
+    // built, was compiled with them. The build's program keeps its
+    // debugging information, where gcc names the compiler's options.
+    if (TARVOKIA_GCC == 0) {
+        return;
+    }
+    std::string producers = output("readelf --debug-dump=info " + quoted(fs::path(TARVOKIA_GAME)) +
+                                   " 2>/dev/null | grep DW_AT_producer");
+    ASSERT_NE(producers, "");
+    std::istringstream lines(producers);
+    std::string line;
+    while (std::getline(lines, line)) {
+        for (const char* flag :
+             {"-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection=full"}) {
+            EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
+        }
+    }
+}
+
 // The package takes Debian's layout of games: the command in /usr/games,
 // the game and its pictures in /usr/lib/games/tarvokia.
 TEST(DebianPackage, HoldsTheGameInTheLayoutOfGames) {

@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -345,7 +346,7 @@ void writeOldSave(const fs::path& dir, const Who& owner) {
     writeFile(dir / "items.dat", itemBytes + "second pack");
     if (asRoot())
         for (const char* f : {"player.dat", "items.dat"})
-            (void)::chown((dir / f).c_str(), owner.uid, owner.gid);
+            std::ignore = ::chown((dir / f).c_str(), owner.uid, owner.gid);
 }
 
 std::string oldSave(const fs::path& dir, const fs::path&) {
@@ -405,7 +406,7 @@ const Case cases[] = {
          writeFile(dir / ".items.dat.tarvokia-Ab12Cd", itemBytes);
          if (asRoot())
              for (const auto& e : fs::directory_iterator(dir))
-                 (void)::lchown(e.path().c_str(), ordinaryUser().uid, ordinaryUser().gid);
+                 std::ignore = ::lchown(e.path().c_str(), ordinaryUser().uid, ordinaryUser().gid);
          return std::string();
      }},
     {"AnotherUsersFileInAStickyFolder",
@@ -476,8 +477,8 @@ const Case cases[] = {
          oldSave(dir, base);
          writeFile(base / "pack-elsewhere.dat", itemBytes + "second pack");
          if (asRoot())
-             (void)::chown((base / "pack-elsewhere.dat").c_str(), ordinaryUser().uid,
-                           ordinaryUser().gid);
+             std::ignore = ::chown((base / "pack-elsewhere.dat").c_str(), ordinaryUser().uid,
+                                   ordinaryUser().gid);
          // In a mount table of the test's own, so that nothing outlives it.
          if (::unshare(CLONE_NEWNS) != 0 ||
              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -503,7 +504,7 @@ const Case cases[] = {
          fs::create_symlink("saves/hero.rec", dir / "player.dat");
          if (asRoot())
              for (const char* f : {"saves", "player.dat"})
-                 (void)::lchown((dir / f).c_str(), ordinaryUser().uid, ordinaryUser().gid);
+                 std::ignore = ::lchown((dir / f).c_str(), ordinaryUser().uid, ordinaryUser().gid);
          return std::string();
      },
      ordinaryUser,
@@ -521,7 +522,8 @@ const Case cases[] = {
          fs::remove(dir / "items.dat");
          fs::create_directory(dir / "items.dat");
          if (asRoot())
-             (void)::chown((dir / "items.dat").c_str(), ordinaryUser().uid, ordinaryUser().gid);
+             std::ignore =
+                 ::chown((dir / "items.dat").c_str(), ordinaryUser().uid, ordinaryUser().gid);
          return std::string();
      },
      ordinaryUser, "The game could not be saved: items.dat: Is a directory.",
