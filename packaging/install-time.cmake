@@ -3,7 +3,18 @@
 # depend on where it goes.
 
 # The layout chosen for this install (see layout.cmake) gives
-# TARVOKIA_PROGRAM_DIR and TARVOKIA_COMMAND_DIR.
+# TARVOKIA_PROGRAM_DIR, TARVOKIA_DATA_DIR and TARVOKIA_COMMAND_DIR.
+
+# The game reads bmp/ beside its program. Where the pictures have a folder
+# of their own, a relative link stands there for it.
+if(NOT TARVOKIA_DATA_DIR STREQUAL TARVOKIA_PROGRAM_DIR)
+  set(_link "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${TARVOKIA_PROGRAM_DIR}/bmp")
+  message(STATUS "Installing: ${_link}")
+  file(REMOVE_RECURSE "${_link}")
+  file(RELATIVE_PATH _target "/${TARVOKIA_PROGRAM_DIR}" "/${TARVOKIA_DATA_DIR}/bmp")
+  file(CREATE_LINK "${_target}" "${_link}" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_link}")
+endif()
 
 # bin/tarvokia -> ../lib/tarvokia/tarvokia (or games/tarvokia ->
 # ../lib/games/tarvokia/tarvokia), relative so that a staged tree works

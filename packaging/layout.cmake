@@ -2,9 +2,13 @@
 # Where an install puts the game. There are two layouts:
 #
 #   an install into a prefix     PREFIX/bin/tarvokia -> ../lib/tarvokia/tarvokia
+#                                the pictures in PREFIX/lib/tarvokia/bmp
 #   Debian's layout of games     PREFIX/games/tarvokia -> ../lib/games/tarvokia/tarvokia
+#                                the pictures in PREFIX/share/games/tarvokia/bmp,
+#                                which are the same on every architecture, and
+#                                PREFIX/lib/games/tarvokia/bmp -> ../../../share/games/tarvokia/bmp
 #
-# with the pictures in bmp/ beside the program either way. The layout is
+# so the game finds its pictures in bmp/ beside the program either way. The layout is
 # chosen when the install runs, so that one build folder gives both:
 # `cmake --install` takes the option TARVOKIA_GAMES_LAYOUT (off unless a
 # packager turns it on) or, when it is set, the environment variable of the
@@ -19,12 +23,16 @@ install(CODE [[
   endif()
   if(TARVOKIA_GAMES_LAYOUT)
     set(TARVOKIA_PROGRAM_DIR lib/games/tarvokia)
+    set(TARVOKIA_DATA_DIR share/games/tarvokia)
     set(TARVOKIA_COMMAND_DIR games)
   else()
     set(TARVOKIA_PROGRAM_DIR lib/tarvokia)
+    set(TARVOKIA_DATA_DIR lib/tarvokia)
     set(TARVOKIA_COMMAND_DIR bin)
   endif()
 ]])
 
-# The program's folder in install rules, as the running install chose it.
+# The program's folder and the pictures' in install rules, as the running
+# install chose them.
 set(TARVOKIA_INSTALL_DIR "\${TARVOKIA_PROGRAM_DIR}")
+set(TARVOKIA_DATA_INSTALL_DIR "\${TARVOKIA_DATA_DIR}")

@@ -109,7 +109,8 @@ TEST(DebianPackage, GameIsHardened) {
 }
 
 // The package takes Debian's layout of games: the command in /usr/games,
-// the game and its pictures in /usr/lib/games/tarvokia.
+// the game in /usr/lib/games/tarvokia, its pictures in
+// /usr/share/games/tarvokia and a link to them beside the game.
 TEST(DebianPackage, HoldsTheGameInTheLayoutOfGames) {
     ASSERT_TRUE(fs::is_directory(usr)) << "run the deb_build test first";
     std::map<std::string, char> expected;
@@ -118,6 +119,8 @@ TEST(DebianPackage, HoldsTheGameInTheLayoutOfGames) {
     }
     EXPECT_EQ(treeDifference(listTree(root), expected), "");
     EXPECT_EQ(fs::read_symlink(usr / "games/tarvokia"), "../lib/games/tarvokia/tarvokia");
+    EXPECT_EQ(fs::read_symlink(usr / "lib/games/tarvokia/bmp"),
+              "../../../share/games/tarvokia/bmp");
 }
 
 TEST(DebianPackage, CarriesTheManualPageChangelogAndCopyright) {

@@ -43,6 +43,12 @@ inline std::string commandDir(Layout layout) {
 inline std::string programDir(Layout layout) {
     return layout == Layout::Games ? "lib/games/tarvokia" : "lib/tarvokia";
 }
+// Where the pictures go: beside the program, or in the games layout with
+// the data that is the same on every architecture, a link in the program's
+// folder leading there.
+inline std::string dataDir(Layout layout) {
+    return layout == Layout::Games ? "share/games/tarvokia" : "lib/tarvokia";
+}
 
 // Every path that an install puts under its prefix, with a letter for its
 // kind: 'x' an executable file, 'f' a plain file, 'l' a symlink.
@@ -65,7 +71,10 @@ inline std::map<std::string, char> expectedInstall(Layout layout) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         files[std::string("share/icons/hicolor/") + dir + "/apps/" + appId + ".png"] = 'f';
     }
-    // The pictures the game loads, each as its tail under the program folder.
+    if (dataDir(layout) != programDir(layout)) {
+        files[lib + "bmp"] = 'l';
+    }
+    // The pictures the game loads, each as its tail under the data folder.
     for (std::string_view tail : pics::all) {
         std::string rel(tail.substr(1));
         for (char& c : rel) {
@@ -73,7 +82,7 @@ inline std::map<std::string, char> expectedInstall(Layout layout) {
                 c = '/';
             }
         }
-        files[lib + rel] = 'f';
+        files[dataDir(layout) + "/" + rel] = 'f';
     }
     return files;
 }
