@@ -36,7 +36,7 @@ void TickAndTellWhetherItChanged(benchmark::State& state) {
     Main1_Load(g);
     host.draws = {0.0, 0.0, 0.0}; // Green Slime, the hero strikes first
     Command6_Click(g);
-    const TimerRow& t = timers[static_cast<std::size_t>(state.range(0) - 1)];
+    const TimerRow& t = timer(static_cast<int>(state.range(0)));
     state.SetLabel(t.name);
     for (auto _ : state) {
         const TickWitness before(g, host.calls);

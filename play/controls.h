@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of the game's wiring: every control that has a handler,
-// every timer with its screen field and handler, every label whose caption
-// the game writes. The window connects its widgets from it; the simulated
-// clock, the event storm and the benchmarks go over the same rows, so a
-// control added here is wired everywhere at once.
+// every timer with its screen field and handler, and every control whose
+// state the window mirrors from the screen data (the panels, the labels the
+// game writes, the picture boxes, the hero sprite, the text boxes). Together
+// the rows name every field of Screen. The window finds each row's widget by
+// its name, connects it to its handler and binds it to its field, and stops
+// at start-up when a row has no widget; the simulated clock, the event storm,
+// the comparisons of the differential run and the benchmarks go over the
+// same rows, so a control added here is wired everywhere at once.
 #pragma once
 
 #include "battle/combat.h"
@@ -51,6 +55,21 @@ struct LabelRow {
 struct PanelRow {
     const char* name;
     bool Screen::*shown;
+};
+
+struct PictureRow {
+    const char* name;
+    Picture Screen::*field;
+};
+
+struct SpriteRow {
+    const char* name;
+    Sprite Screen::*field;
+};
+
+struct TextRow {
+    const char* name;
+    TextBox Screen::*field;
 };
 
 inline constexpr auto controls = std::to_array<ControlRow>({
@@ -122,6 +141,27 @@ inline constexpr auto panels = std::to_array<PanelRow>({
     {"Frame4", &Screen::Frame4},
     {"Frame5", &Screen::Frame5},
 });
+
+inline constexpr auto pictureBoxes = std::to_array<PictureRow>({
+    {"picture2", &Screen::picture2},
+    {"Picture7", &Screen::Picture7},
+    {"Picture5", &Screen::Picture5},
+    {"Picture6", &Screen::Picture6},
+});
+
+inline constexpr auto sprites = std::to_array<SpriteRow>({
+    {"Picture1", &Screen::Picture1},
+});
+
+inline constexpr auto textBoxes = std::to_array<TextRow>({
+    {"Text1", &Screen::Text1},
+    {"Text2", &Screen::Text2},
+});
+
+// The row of timer n, 1 to 6; out of range throws std::out_of_range.
+inline const TimerRow& timer(int n) {
+    return timers.at(static_cast<std::size_t>(n - 1));
+}
 
 // Whether the player can click the control now.
 inline bool clickable(const ControlRow& c, const Screen& s) {

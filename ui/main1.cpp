@@ -157,20 +157,15 @@ CaptionLabel* Main1::label(QWidget* parent, const char* name, const char* captio
     return l;
 }
 
-CaptionLabel* Main1::label(QWidget* parent, const char* name, std::string Screen::*field, QRect r,
+CaptionLabel* Main1::label(QWidget* parent, const char* name, QRect r,
                            const CaptionLabel::Style& style) {
-    const std::string& first = atCreation.*field;
-    CaptionLabel* l = label(parent, name, first.c_str(), r, style);
-    labels_.push_back({l, field, first});
-    return l;
+    return label(parent, name, "", r, style);
 }
 
-QLineEdit* Main1::textBox(QWidget* parent, const char* name, TextBox Screen::*field, QRect r) {
-    const TextBox& first = atCreation.*field;
-    auto* t = new QLineEdit(QString::fromStdString(first.text), parent);
+QLineEdit* Main1::textBox(QWidget* parent, const char* name, QRect r) {
+    auto* t = new QLineEdit(parent);
     t->setObjectName(latin1(name));
     t->setGeometry(r);
-    texts_.push_back({t, field, first.writes});
     return t;
 }
 
@@ -202,11 +197,9 @@ QWidget* Main1::buildClient() {
 
 void Main1::buildWorldView(QWidget* client) {
     QGroupBox* frame1 = frame(client, "Frame1", "World View", tw(105, 105, 4740, 3375));
-    pictures_.push_back(
-        {picture(frame1, "picture2", tw(105, 210, 4530, 3060), framedBox), &Screen::picture2});
+    picture(frame1, "picture2", tw(105, 210, 4530, 3060), framedBox);
     const Sprite& hero = atCreation.Picture1;
-    sprites_.push_back({picture(frame1, "Picture1", tw(hero.left, hero.top, 375, 585), spriteBox),
-                        &Screen::Picture1, hero.left, hero.top});
+    picture(frame1, "Picture1", tw(hero.left, hero.top, 375, 585), spriteBox);
 }
 
 void Main1::buildBattlePanel(QWidget* client) {
@@ -215,7 +208,6 @@ void Main1::buildBattlePanel(QWidget* client) {
     // The backdrop, with the monster's name and hit points written straight
     // onto the picture, and the two fighters over it.
     PictureBox* picture7 = picture(frame4, "Picture7", tw(105, 210, 4530, 3060), framedBox);
-    pictures_.push_back({picture7, &Screen::Picture7});
     auto* line1 = new QFrame(picture7);
     line1->setObjectName(QStringLiteral("Line1"));
     line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
@@ -228,16 +220,14 @@ void Main1::buildBattlePanel(QWidget* client) {
     name.centred = true;
     CaptionLabel::Style maximum = onPicture;
     maximum.colour = black;
-    label(picture7, "Label18", &Screen::Label18, tw(1050, 1155, 1260, 195), name);
+    label(picture7, "Label18", tw(1050, 1155, 1260, 195), name);
     label(picture7, "Label19", "HP", tw(105, 315, 225, 195), onPicture);
-    label(picture7, "Label21", &Screen::Label21, tw(420, 315, 315, 195), value);
+    label(picture7, "Label21", tw(420, 315, 315, 195), value);
     label(picture7, "Label23", "/", tw(735, 315, 75, 195), onPicture);
-    label(picture7, "Label22", &Screen::Label22, tw(840, 315, 315, 195), maximum);
+    label(picture7, "Label22", tw(840, 315, 315, 195), maximum);
     label(picture7, "Label20", "MP", tw(105, 630, 240, 195), onPicture);
-    pictures_.push_back(
-        {picture(picture7, "Picture6", tw(1260, 210, 855, 855), spriteBox), &Screen::Picture6});
-    pictures_.push_back(
-        {picture(picture7, "Picture5", tw(1260, 1995, 855, 855), spriteBox), &Screen::Picture5});
+    picture(picture7, "Picture6", tw(1260, 210, 855, 855), spriteBox);
+    picture(picture7, "Picture5", tw(1260, 1995, 855, 855), spriteBox);
 
     button(frame4, "Command7", "Atack", tw(3780, 1995, 750, 330));
     button(frame4, "Command8_0", "Items", tw(3780, 2415, 750, 330));
@@ -259,19 +249,18 @@ void Main1::buildItemsPanel(QWidget* client) {
         const char* caption;
         const char* equals;
         const char* count;
-        std::string Screen::*field;
     };
     const Row rows[] = {
-        {945, "Command11", "Healing Herb", "Label29_0", "Label26", &Screen::Label26},
-        {1365, "Command13", "Antidote", "Label30", "Label27", &Screen::Label27},
-        {1785, "Command14", "Elixer", "Label29_1", "Label32", &Screen::Label32},
-        {2205, "Command15", "Either", "Label29_2", "Label33", &Screen::Label33},
-        {2625, "Command12", "Tent", "Label31", "Label28", &Screen::Label28},
+        {945, "Command11", "Healing Herb", "Label29_0", "Label26"},
+        {1365, "Command13", "Antidote", "Label30", "Label27"},
+        {1785, "Command14", "Elixer", "Label29_1", "Label32"},
+        {2205, "Command15", "Either", "Label29_2", "Label33"},
+        {2625, "Command12", "Tent", "Label31", "Label28"},
     };
     for (const Row& r : rows) {
         button(frame5, r.button, r.caption, tw(210, r.top, 1170, 330));
         label(frame5, r.equals, "=", tw(1575, r.top, 135, 240), plain);
-        label(frame5, r.count, r.field, tw(1890, r.top, 885, 240), count);
+        label(frame5, r.count, tw(1890, r.top, 885, 240), count);
     }
     button(frame5, "Command16", "Back", tw(3675, 2625, 855, 330));
 }
@@ -283,21 +272,21 @@ void Main1::buildStatusPanel(QWidget* client) {
     const CaptionLabel::Style growingValue{.colour = blue, .autoSize = true};
     const CaptionLabel::Style slash{.colour = navy};
     // A long name runs on under "Lv:" and the level, which lie over it.
-    label(frame3, "Label11", &Screen::Label11, tw(105, 210, 570, 195), growingValue);
+    label(frame3, "Label11", tw(105, 210, 570, 195), growingValue);
     label(frame3, "Label12", "Lv:", tw(1050, 210, 330, 225));
-    label(frame3, "Label13", &Screen::Label13, tw(1365, 210, 180, 195), growingValue);
+    label(frame3, "Label13", tw(1365, 210, 180, 195), growingValue);
     label(frame3, "Label3", "HP", tw(105, 420, 330, 225));
-    label(frame3, "Label5", &Screen::Label5, tw(525, 420, 435, 225), value);
+    label(frame3, "Label5", tw(525, 420, 435, 225), value);
     label(frame3, "Label7_0", "/", tw(945, 420, 225, 225), slash);
-    label(frame3, "Label8", &Screen::Label8, tw(1050, 420, 435, 225));
+    label(frame3, "Label8", tw(1050, 420, 435, 225));
     label(frame3, "Label4", "MP", tw(105, 630, 330, 225));
-    label(frame3, "Label6", &Screen::Label6, tw(525, 630, 435, 225), value);
+    label(frame3, "Label6", tw(525, 630, 435, 225), value);
     label(frame3, "Label7_1", "/", tw(945, 630, 225, 225), slash);
-    label(frame3, "Label9", &Screen::Label9, tw(1050, 630, 435, 225));
+    label(frame3, "Label9", tw(1050, 630, 435, 225));
     label(frame3, "Label16", "Exp", tw(105, 1470, 270, 195), growing);
-    label(frame3, "Label17", &Screen::Label17, tw(525, 1470, 345, 195), growingValue);
+    label(frame3, "Label17", tw(525, 1470, 345, 195), growingValue);
     label(frame3, "Label14", "Gold", tw(105, 1680, 330, 225));
-    label(frame3, "Label15", &Screen::Label15, tw(525, 1680, 90, 195), growingValue);
+    label(frame3, "Label15", tw(525, 1680, 90, 195), growingValue);
 }
 
 void Main1::buildDirectionPad(QWidget* client) {
@@ -323,9 +312,9 @@ void Main1::buildTestControls(QWidget* client) {
     button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
     button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
     label(client, "Label1", "a", tw(105, 4515, 225, 225));
-    textBox(client, "Text1", &Screen::Text1, tw(420, 4410, 330, 435));
+    textBox(client, "Text1", tw(420, 4410, 330, 435));
     label(client, "Label2", "b", tw(1050, 4515, 225, 330));
-    textBox(client, "Text2", &Screen::Text2, tw(1365, 4410, 330, 435));
+    textBox(client, "Text2", tw(1365, 4410, 330, 435));
     PictureBox* picture3 = picture(client, "Picture3", tw(105, 3780, 435, 645), framedBox);
     QPalette p; // only the background; the rest comes from the window
     p.setColor(QPalette::Window, black);
@@ -358,25 +347,48 @@ void Main1::buildMenu() {
     item("Quit", "&Quit");
 }
 
+template <class Widget> Widget* Main1::widget(const char* name) {
+    auto* w = findChild<Widget*>(latin1(name));
+    // A row of the wiring table without its widget would leave a control of
+    // the game dead: the window does not start without it, in any build.
+    if (!w)
+        qFatal("The window has no %s for the game's wiring: it cannot start.", name);
+    return w;
+}
+
 void Main1::connectControls() {
     // The rules show and hide the panels of the wiring table...
-    for (const PanelRow& p : panels) {
-        auto* panel = findChild<QGroupBox*>(latin1(p.name));
-        Q_ASSERT(panel);
-        shownBy(panel, p.shown);
+    for (const PanelRow& p : panels)
+        shownBy(widget<QGroupBox>(p.name), p.shown);
+    // ...write its labels, its text boxes and the pictures its boxes show,
+    // and move the hero sprite...
+    for (const LabelRow& r : labels) {
+        const std::string& first = atCreation.*r.field;
+        auto* l = widget<CaptionLabel>(r.name);
+        l->setCaption(QString::fromStdString(first));
+        labels_.push_back({l, r.field, first});
+    }
+    for (const TextRow& r : textBoxes) {
+        const TextBox& first = atCreation.*r.field;
+        auto* t = widget<QLineEdit>(r.name);
+        t->setText(QString::fromStdString(first.text));
+        texts_.push_back({t, r.field, first.writes});
+    }
+    for (const PictureRow& r : pictureBoxes)
+        pictures_.push_back({widget<PictureBox>(r.name), r.field});
+    for (const SpriteRow& r : sprites) {
+        const Sprite& first = atCreation.*r.field;
+        sprites_.push_back({widget<PictureBox>(r.name), r.field, first.left, first.top});
     }
     // ...every control of it runs its handler, and the rules enable the ones
     // it says; Command18's dialog is the window's.
     for (const ControlRow& c : controls) {
-        const QString name = latin1(c.name);
         if (c.menu) {
-            auto* a = findChild<QAction*>(name);
-            Q_ASSERT(a);
-            connect(a, &QAction::triggered, this, [this, h = c.handler] { run(h); });
+            connect(widget<QAction>(c.name), &QAction::triggered, this,
+                    [this, h = c.handler] { run(h); });
             continue;
         }
-        auto* b = findChild<QPushButton*>(name);
-        Q_ASSERT(b);
+        auto* b = widget<QPushButton>(c.name);
         if (c.handler)
             connect(b, &QPushButton::clicked, this, [this, h = c.handler] { run(h); });
         else
@@ -403,7 +415,7 @@ bool Main1::runTick(int n) {
     if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers.size()))
         return false;
     const TickWitness before(*game_, host_->calls());
-    timers[static_cast<std::size_t>(n - 1)].handler(*game_);
+    timer(n).handler(*game_);
     if (closed_)
         return true;
     sync();

@@ -88,18 +88,22 @@ class Main1 : public QMainWindow {
     void buildTestControls(QWidget* client);
     void buildClock();
     void buildMenu();
-    // Connects every control of the game's wiring table to its handler.
+    // Connects every control of the game's wiring table to its handler and
+    // binds each to its screen field.
     void connectControls();
+    // The widget of that name, which a row of the wiring table names.
+    template <class Widget> Widget* widget(const char* name);
 
     QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r);
     QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
     PictureBox* picture(QWidget* parent, const char* name, QRect r, PictureBox::Style style);
     CaptionLabel* label(QWidget* parent, const char* name, const char* caption, QRect r,
                         const CaptionLabel::Style& style = {});
-    // A label the game writes: its first caption is the screen data's.
-    CaptionLabel* label(QWidget* parent, const char* name, std::string Screen::*field, QRect r,
+    // A label the game writes, a text box it writes into: connectControls
+    // binds them to the screen data, which gives their first text.
+    CaptionLabel* label(QWidget* parent, const char* name, QRect r,
                         const CaptionLabel::Style& style = {});
-    QLineEdit* textBox(QWidget* parent, const char* name, TextBox Screen::*field, QRect r);
+    QLineEdit* textBox(QWidget* parent, const char* name, QRect r);
     // A panel the game shows and hides, a button it enables and disables.
     void shownBy(QWidget* w, bool Screen::*field);
     void enabledBy(QWidget* w, bool Screen::*field);

@@ -3,6 +3,7 @@
 
 #include "battle/monsters.h"
 #include "core/pictures.h"
+#include "play/controls.h"
 #include "support/new_game_values.h"
 
 #include <algorithm>
@@ -60,65 +61,41 @@ bool sameTimer(const TimerState& a, const TimerState& b) {
     return a.interval == b.interval && a.running == b.running;
 }
 
-// The first control whose state differs, or empty.
+// The first control whose state differs, or empty: the fields by the rows
+// of the wiring table, which name every field of the screen. Should two
+// screens still differ, a field has been added to Screen without its row.
 std::string screenDiff(const Screen& a, const Screen& b) {
-    if (!samePicture(a.picture2, b.picture2))
-        return "picture2";
-    if (!samePicture(a.Picture1.picture, b.Picture1.picture))
-        return "Picture1";
-    if (a.Picture1.left != b.Picture1.left || a.Picture1.top != b.Picture1.top)
-        return "Picture1 place";
-    if (a.Frame4 != b.Frame4)
-        return "Frame4";
-    if (!samePicture(a.Picture7, b.Picture7))
-        return "Picture7";
-    if (!samePicture(a.Picture5, b.Picture5))
-        return "Picture5";
-    if (!samePicture(a.Picture6, b.Picture6))
-        return "Picture6";
-    if (a.Command7 != b.Command7)
-        return "Command7";
-    if (a.Frame5 != b.Frame5)
-        return "Frame5";
-    if (a.Command12 != b.Command12)
-        return "Command12";
-    const std::array<std::pair<const char*, std::pair<const std::string*, const std::string*>>, 16>
-        labels = {{
-            {"Label18", {&a.Label18, &b.Label18}},
-            {"Label21", {&a.Label21, &b.Label21}},
-            {"Label22", {&a.Label22, &b.Label22}},
-            {"Label26", {&a.Label26, &b.Label26}},
-            {"Label27", {&a.Label27, &b.Label27}},
-            {"Label28", {&a.Label28, &b.Label28}},
-            {"Label32", {&a.Label32, &b.Label32}},
-            {"Label33", {&a.Label33, &b.Label33}},
-            {"Label5", {&a.Label5, &b.Label5}},
-            {"Label6", {&a.Label6, &b.Label6}},
-            {"Label8", {&a.Label8, &b.Label8}},
-            {"Label9", {&a.Label9, &b.Label9}},
-            {"Label13", {&a.Label13, &b.Label13}},
-            {"Label11", {&a.Label11, &b.Label11}},
-            {"Label15", {&a.Label15, &b.Label15}},
-            {"Label17", {&a.Label17, &b.Label17}},
-        }};
-    for (const auto& [name, pair] : labels)
-        if (*pair.first != *pair.second)
-            return name;
-    if (a.Text1.text != b.Text1.text || a.Text1.writes != b.Text1.writes)
-        return "Text1";
-    if (a.Text2.text != b.Text2.text || a.Text2.writes != b.Text2.writes)
-        return "Text2";
-    const std::array<std::pair<const TimerState*, const TimerState*>, 6> timers = {{
-        {&a.Timer1, &b.Timer1},
-        {&a.Timer2, &b.Timer2},
-        {&a.Timer3, &b.Timer3},
-        {&a.Timer4, &b.Timer4},
-        {&a.Timer5, &b.Timer5},
-        {&a.Timer6, &b.Timer6},
-    }};
-    for (std::size_t i = 0; i < timers.size(); ++i)
-        if (!sameTimer(*timers[i].first, *timers[i].second))
-            return "Timer" + std::to_string(i + 1);
+    for (const PictureRow& r : pictureBoxes)
+        if (!samePicture(a.*r.field, b.*r.field))
+            return r.name;
+    for (const SpriteRow& r : sprites) {
+        const Sprite& x = a.*r.field;
+        const Sprite& y = b.*r.field;
+        if (!samePicture(x.picture, y.picture))
+            return r.name;
+        if (x.left != y.left || x.top != y.top)
+            return std::string(r.name) + " place";
+    }
+    for (const PanelRow& r : panels)
+        if (a.*r.shown != b.*r.shown)
+            return r.name;
+    for (const ControlRow& c : controls)
+        if (c.enabled && a.*c.enabled != b.*c.enabled)
+            return c.name;
+    for (const LabelRow& r : labels)
+        if (a.*r.field != b.*r.field)
+            return r.name;
+    for (const TextRow& r : textBoxes) {
+        const TextBox& x = a.*r.field;
+        const TextBox& y = b.*r.field;
+        if (x.text != y.text || x.writes != y.writes)
+            return r.name;
+    }
+    for (const TimerRow& r : timers)
+        if (!sameTimer(a.*r.field, b.*r.field))
+            return r.name;
+    if (!(a == b))
+        return "a field the list does not name";
     return {};
 }
 

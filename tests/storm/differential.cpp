@@ -75,7 +75,7 @@ struct Side {
                 return false; // dropped: no rule runs in the middle of another
             const TickWitness before(g, host.calls);
             inTick = true;
-            timers[static_cast<std::size_t>(n - 1)].handler(g);
+            timer(n).handler(g);
             inTick = false;
             ++ticks;
             return before.changed(g, host.calls);

@@ -24,7 +24,7 @@ const ControlRow* rowOf(Ev e) {
 
 bool available(const Screen& s, Ev e) {
     if (const int n = timerOf(e))
-        return ticking(s.*timers[static_cast<std::size_t>(n - 1)].field);
+        return ticking(s.*timer(n).field);
     const ControlRow* c = rowOf(e);
     return !c || clickable(*c, s);
 }
@@ -48,7 +48,7 @@ Ev pick(Random& r, const Screen& s, int fileWeight) {
 
 void send(Game& g, Ev e) {
     if (const int n = timerOf(e)) {
-        timers[static_cast<std::size_t>(n - 1)].handler(g);
+        timer(n).handler(g);
         return;
     }
     if (const ControlRow* c = rowOf(e); c && c->handler)

@@ -2,6 +2,7 @@
 #include "storm/runner.h"
 
 #include "items/items.h"
+#include "play/controls.h"
 #include "play/startup.h"
 #include "play/statustick.h"
 #include "storm/checks.h"
@@ -13,9 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvokia {
 namespace {
@@ -145,6 +149,51 @@ TEST(StormChecks, CatchAGameThatBreaksAnInvariant) {
     const storm::Snapshot now = storm::Snapshot::of(g);
     g.vars.poison = 0;
     EXPECT_EQ(storm::gameDiff(now, storm::Snapshot::of(g)), "poison");
+}
+
+// The comparison of two screens goes over every row of the wiring table and
+// names the one that differs: each change to one field is told by its row.
+TEST(Checks, EveryRowOfTheWiringTableIsComparedByItsName) {
+    test::ScriptedHost host;
+    Game g(host);
+    Main1_Load(g);
+    const Screen base = g.screen;
+    EXPECT_EQ(storm::screenDiff(base, base), "");
+
+    std::vector<std::pair<std::string, std::function<void(Screen&)>>> changes;
+    changes.reserve(64);
+    for (const PictureRow& r : pictureBoxes)
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { ++(s.*f).load; });
+    for (const SpriteRow& r : sprites) {
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { ++(s.*f).picture.load; });
+        changes.emplace_back(std::string(r.name) + " place",
+                             [f = r.field](Screen& s) { (s.*f).top += 420; });
+    }
+    for (const PanelRow& r : panels)
+        changes.emplace_back(r.name, [f = r.shown](Screen& s) { s.*f = !(s.*f); });
+    for (const ControlRow& c : controls)
+        if (c.enabled)
+            changes.emplace_back(c.name, [f = c.enabled](Screen& s) { s.*f = !(s.*f); });
+    for (const LabelRow& r : labels)
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { s.*f += "0"; });
+    for (const TextRow& r : textBoxes) {
+        // The same text written again is a change too: it overwrites what
+        // the player typed.
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { (s.*f).write((s.*f).text); });
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { (s.*f).text += "0"; });
+    }
+    for (const TimerRow& r : timers) {
+        changes.emplace_back(r.name, [f = r.field](Screen& s) { ++(s.*f).interval; });
+        changes.emplace_back(r.name,
+                             [f = r.field](Screen& s) { (s.*f).running = !(s.*f).running; });
+    }
+
+    for (const auto& [name, change] : changes) {
+        Screen changed = base;
+        change(changed);
+        EXPECT_EQ(storm::screenDiff(base, changed), name);
+        EXPECT_EQ(storm::screenDiff(changed, base), name);
+    }
 }
 
 } // namespace

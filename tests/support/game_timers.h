@@ -11,7 +11,7 @@ namespace tarvokia::test {
 inline SimClock::Fire gameTimers(Game& g) {
     return [&g](int n) {
         if (n >= 1 && n <= static_cast<int>(timers.size()))
-            timers[static_cast<std::size_t>(n - 1)].handler(g);
+            timer(n).handler(g);
     };
 }
 
