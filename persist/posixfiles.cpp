@@ -8,14 +8,39 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvokia {
 
-WriteAtFn writeAt = ::pwrite;
+namespace {
+
+ssize_t systemCopy(int from, off_t fromAt, int to, off_t toAt, std::size_t size) {
+    return ::copy_file_range(from, &fromAt, to, &toAt, size, 0);
+}
+int systemClone(int to, int from) {
+    return ::ioctl(to, FICLONE, from);
+}
+int systemOpen(int dir, const char* name, int flags, mode_t mode) {
+    return ::openat(dir, name, flags, mode);
+}
+int systemUnlink(int dir, const char* name) {
+    return ::unlinkat(dir, name, 0);
+}
+
+} // namespace
+
+const Disk systemDisk = {::pwrite, systemCopy, systemClone, ::ftruncate,
+                         ::fsync,  systemOpen, ::renameat,  systemUnlink};
+Disk disk = systemDisk;
+
+const std::string notRegular = "Not a regular file";
 
 std::string reasonOf(int err) {
     // The description of the C locale; strerror would speak the desktop's
@@ -25,39 +50,15 @@ std::string reasonOf(int err) {
     return "Unknown error " + std::to_string(err);
 }
 
-namespace fs = std::filesystem;
-
 void Fd::reset() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-namespace {
-
-const std::string notRegular = "Not a regular file";
-
-// The game's own files are named "." + the file they belong with +
-// ".tarvokia-" + six letters or digits, so that no file of the player's
-// ever looks like one.
-std::string ownPrefix(const fs::path& beside) {
-    return "." + beside.filename().string() + ".tarvokia-";
-}
-constexpr std::size_t ownSuffixSize = 6;
-constexpr std::string_view ownLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-bool isOwnName(const std::string& name, const std::string& prefix) {
-    return name.size() == prefix.size() + ownSuffixSize && name.starts_with(prefix) &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return ownLetters.find(c) != std::string_view::npos; });
-}
-
-} // namespace
-
 Trouble writeAll(int fd, std::string_view data, off_t offset, bool* wrote) {
     while (!data.empty()) {
-        ssize_t n = writeAt(fd, data.data(), data.size(), offset);
+        ssize_t n = disk.writeAt(fd, data.data(), data.size(), offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,60 +93,110 @@ Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out) {
     return std::nullopt;
 }
 
-Trouble copyFrom(int from, int to, off_t offset) {
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        ssize_t n = ::pread(from, buf.data(), buf.size(), offset);
+namespace {
+
+// Copies the bytes from `at` to `end` (or to the end of the file), within
+// the kernel where it can, else through a bounded buffer.
+Trouble copyRange(int from, int to, off_t at, off_t end) {
+    bool inKernel = true;
+    std::vector<char> buf;
+    while (at < end) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(end - at, off_t{1} << 20));
+        ssize_t n = -1;
+        if (inKernel) {
+            n = disk.copyAt(from, at, to, at, want);
+            if (n < 0 && errno != EINTR && errno != ENOSPC && errno != EIO && errno != EDQUOT) {
+                inKernel = false; // not between these two files: by hand
+                continue;
+            }
+        } else {
+            buf.resize(std::min<std::size_t>(want, 1 << 16));
+            n = ::pread(from, buf.data(), std::min(want, buf.size()), at);
+            if (n > 0) {
+                if (auto t =
+                        writeAll(to, std::string_view(buf.data(), static_cast<std::size_t>(n)), at))
+                    return t;
+            }
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return because(errno);
         }
         if (n == 0)
-            return std::nullopt;
-        if (auto t =
-                writeAll(to, std::string_view(buf.data(), static_cast<std::size_t>(n)), offset))
-            return t;
-        offset += n;
+            break; // the file ended early
+        at += n;
     }
+    return std::nullopt;
 }
 
-Trouble flush(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+} // namespace
+
+Trouble copyTail(int from, int to, off_t offset) {
+    struct stat st {};
+    if (::fstat(from, &st) != 0)
+        return because(errno);
+    const off_t size = st.st_size;
+    for (off_t at = offset; at < size;) {
+        off_t data = ::lseek(from, at, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            data = at; // a file system that cannot tell: all of it
+        } else {
+            hole = ::lseek(from, data, SEEK_HOLE);
+            if (hole < 0)
+                hole = size;
+        }
+        if (auto t = copyRange(from, to, data, std::min(hole, size)))
+            return t;
+        at = hole;
+    }
+    // The length, and a hole at the end where the file had one.
+    if (size > offset && disk.truncate(to, size) != 0)
         return because(errno);
     return std::nullopt;
 }
 
-fs::path folderOf(const fs::path& p) {
-    fs::path dir = p.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
+bool cloneWhole(int to, int from) {
+    return disk.cloneInto(to, from) == 0;
 }
 
-Fd openFolder(const fs::path& dir) {
-    return Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Trouble flush(int fd) {
+    if (disk.flush(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF)
+        return because(errno);
+    return std::nullopt;
 }
 
-void flushFolder(const fs::path& dir) {
-    Fd d = openFolder(dir);
-    if (d.open())
-        (void)flush(d.get());
+Fd openFolder(int at, const std::string& name) {
+    Fd d(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.open() && errno == EACCES)
+        d = Fd(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return d;
 }
 
-Trouble followLinks(fs::path& path) {
+Fd openIn(int dir, const std::string& name, int flags, mode_t mode) {
+    return Fd(disk.openAt(dir, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+}
+
+Trouble followLinks(int dir, std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
+        if (::fstatat(dir, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? std::nullopt : because(errno);
         if (!S_ISLNK(st.st_mode))
             return std::nullopt;
         std::array<char, PATH_MAX> buf{};
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        ssize_t n = ::readlinkat(dir, path.c_str(), buf.data(), buf.size());
         if (n < 0)
             return because(errno);
         if (static_cast<std::size_t>(n) == buf.size())
             return because(ENAMETOOLONG);
-        fs::path to(std::string(buf.data(), static_cast<std::size_t>(n)));
-        path = to.is_absolute() ? to : path.parent_path() / to;
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        auto slash = path.rfind('/');
+        path =
+            to.starts_with('/') || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
     return because(ELOOP);
 }
@@ -158,8 +209,26 @@ Trouble regularOnly(const struct stat& st) {
     return std::nullopt;
 }
 
-Fd createOwn(const fs::path& beside, mode_t mode, fs::path& made) {
-    const fs::path dir = folderOf(beside);
+namespace {
+
+constexpr std::size_t ownSuffixSize = 6;
+constexpr std::string_view ownLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+} // namespace
+
+std::string ownPrefix(const std::string& beside) {
+    return "." + beside + ".tarvokia-";
+}
+
+bool isOwnName(const std::string& name, const std::string& beside) {
+    const std::string prefix = ownPrefix(beside);
+    return name.size() == prefix.size() + ownSuffixSize && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return ownLetters.find(c) != std::string_view::npos; });
+}
+
+Fd createOwn(int dir, const std::string& beside, mode_t mode, std::string& made) {
     const std::string prefix = ownPrefix(beside);
     for (int tries = 0; tries < 100; ++tries) {
         std::array<unsigned char, ownSuffixSize> noise{};
@@ -171,11 +240,10 @@ Fd createOwn(const fs::path& beside, mode_t mode, fs::path& made) {
         std::string name = prefix;
         for (unsigned char c : noise)
             name += ownLetters[c % ownLetters.size()];
-        fs::path p = dir / name;
-        int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0) {
-            made = p;
-            return Fd(fd);
+        Fd fd = openIn(dir, name, O_RDWR | O_CREAT | O_EXCL, mode);
+        if (fd.open()) {
+            made = name;
+            return fd;
         }
         if (errno != EEXIST)
             return Fd();
@@ -183,16 +251,23 @@ Fd createOwn(const fs::path& beside, mode_t mode, fs::path& made) {
     return Fd();
 }
 
-void clearLeftovers(const fs::path& beside) {
-    const fs::path dir = folderOf(beside);
-    const std::string prefix = ownPrefix(beside);
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
+void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared) {
+    Fd list(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = list.open() ? ::fdopendir(list.get()) : nullptr;
+    if (!d)
+        return;
+    (void)list.release();
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (isOwnName(e->d_name, beside) &&
+            std::find(spared.begin(), spared.end(), e->d_name) == spared.end())
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const auto& name : names) {
         struct stat st {};
-        if (isOwnName(p.filename().string(), prefix) && ::lstat(p.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(p.c_str());
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            (void)disk.unlinkAt(dir, name.c_str());
     }
 }
 
@@ -251,12 +326,11 @@ bool copyAttributes(int from, int to) {
     return true;
 }
 
-bool isMountPoint(int file, const fs::path& folder) {
-    Fd dir = openFolder(folder);
+bool isMountPoint(int file, int folder) {
     struct statx f {
     }, d{};
-    if (!dir.open() || ::statx(file, "", AT_EMPTY_PATH, STATX_MNT_ID, &f) != 0 ||
-        ::statx(dir.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &d) != 0)
+    if (::statx(file, "", AT_EMPTY_PATH, STATX_MNT_ID, &f) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &d) != 0)
         return true; // when in doubt, the file stays where it is
     if ((f.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
         (f.stx_attributes & STATX_ATTR_MOUNT_ROOT))

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls under the save and the load, on Linux: descriptors,
-// positioned reads and writes, flushes, symbolic links, the game's own
-// new files beside the saves, extended attributes and mounts. Every
-// failure comes back as the system's reason, in English.
+// positioned reads and writes, copies that keep holes, flushes, symbolic
+// links, the game's own new files beside the saves, extended attributes
+// and mounts. Names are taken relative to an open folder, never to the
+// current one. Every failure comes back as the system's reason, in English.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +43,8 @@ class Fd {
     ~Fd() { reset(); }
     int get() const { return fd_; }
     bool open() const { return fd_ >= 0; }
+    // Lets the descriptor go without closing it.
+    int release() { return std::exchange(fd_, -1); }
     void reset();
 
   private:
@@ -56,33 +58,51 @@ Trouble writeAll(int fd, std::string_view data, off_t offset, bool* wrote = null
 // Reads at most `most` bytes from `offset` on.
 Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out);
 
-// Copies the bytes of `from` after `offset` to the same place in `to`, a
-// piece at a time, however long the file is.
-Trouble copyFrom(int from, int to, off_t offset);
+// Gives `to` the bytes of `from` after `offset`, at the same places, and
+// the length of `from`. Only the parts that hold data are copied, a piece
+// at a time: a hole stays a hole, however long the file is.
+Trouble copyTail(int from, int to, off_t offset);
+
+// Makes `to` a copy of all of `from` that shares its blocks, where the file
+// system can; false where it cannot.
+bool cloneWhole(int to, int from);
 
 // Flushes a file or a folder to the disk. File systems that cannot flush
 // are taken as having nothing to flush.
 Trouble flush(int fd);
 
-std::filesystem::path folderOf(const std::filesystem::path& p);
-Fd openFolder(const std::filesystem::path& dir);
-void flushFolder(const std::filesystem::path& dir);
+// Opens a folder to work in: to read, flush and lock it where it can be
+// read, or only to reach the names in it where it cannot.
+Fd openFolder(int at, const std::string& name);
 
-// Follows symbolic links from `path` to the name of the file they end at,
-// which need not exist yet. Save and load both go where the links lead, so
-// a link to a file not made yet is where both of them keep that file.
-Trouble followLinks(std::filesystem::path& path);
+// Opens a file, never blocking (a pipe, a device) and closed on exec;
+// every open of the save's files goes through here.
+Fd openIn(int dir, const std::string& name, int flags, mode_t mode = 0);
+
+// Follows symbolic links from `path` (relative to `dir`, or absolute) to the
+// name of the file they end at, which need not exist yet. Save and load both
+// go where the links lead, so a link to a file not made yet is where both
+// of them keep that file.
+Trouble followLinks(int dir, std::string& path);
 
 // A folder or a pipe named like a save file is no save file.
 Trouble regularOnly(const struct stat& st);
+extern const std::string notRegular;
 
-// Creates a new file of the game's own beside `beside`, never one that is
-// there already. Returns no file, with errno set, when the folder takes none.
-Fd createOwn(const std::filesystem::path& beside, mode_t mode, std::filesystem::path& made);
+// The game's own files are named "." + the file they belong with +
+// ".tarvokia-" + six letters or digits, so that no file of the player's
+// ever looks like one.
+std::string ownPrefix(const std::string& beside);
+bool isOwnName(const std::string& name, const std::string& beside);
 
-// Removes what saves cut short left beside `beside`: only files of the
-// game's own name, and only the current user's.
-void clearLeftovers(const std::filesystem::path& beside);
+// Creates a new file of the game's own beside `beside` in `dir`, never one
+// that is there already, and names it in `made`. Returns no file, with
+// errno set, when the folder takes none.
+Fd createOwn(int dir, const std::string& beside, mode_t mode, std::string& made);
+
+// Removes what saves cut short left beside `beside` in `dir`: only files of
+// the game's own name, only the current user's, and none of `spared`.
+void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared);
 
 // The extended attributes of a file (its ACL among them), by name. A file
 // system without them has none.
@@ -94,7 +114,8 @@ bool readAttributes(int fd, Attributes& out);
 // folder) are removed. False when the system allows no such thing.
 bool copyAttributes(int from, int to);
 
-// Is the file the root of a mount of its own (a bind mount of one file)?
-bool isMountPoint(int file, const std::filesystem::path& folder);
+// Is the file the root of a mount of its own (a bind mount of one file),
+// or on another file system than its folder?
+bool isMountPoint(int file, int folder);
 
 } // namespace tarvokia

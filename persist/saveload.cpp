@@ -9,6 +9,15 @@
 
 namespace tarvokia {
 
+namespace {
+
+// "FILE: REASON", or the reason alone where no file is to blame.
+std::string named(const FileTrouble& t) {
+    return t.file.empty() ? t.reason : t.file + ": " + t.reason;
+}
+
+} // namespace
+
 void SaveGame_Click(Game& g) {
     PlayerBytes hero = encodePlayer(g.player);
     if (!hero.ok()) {
@@ -16,8 +25,7 @@ void SaveGame_Click(Game& g) {
         return;
     }
     if (auto failed = writeSavedGame(hero.bytes, encodeItems(g.items)))
-        g.host.message("The game could not be saved: " + failed->file + ": " + failed->reason +
-                       ".");
+        g.host.message("The game could not be saved: " + named(*failed) + ".");
 }
 
 void LoadGame_Click(Game& g) {
@@ -25,8 +33,10 @@ void LoadGame_Click(Game& g) {
         g.host.message("The saved game could not be loaded: " + file + why + ".");
     };
     std::string heroBytes, itemBytes;
-    if (auto failed = readSavedGame(heroBytes, itemBytes))
-        return cannotLoad(failed->file, ": " + failed->reason);
+    if (auto failed = readSavedGame(heroBytes, itemBytes)) {
+        g.host.message("The saved game could not be loaded: " + named(*failed) + ".");
+        return;
+    }
     if (heroBytes.empty() && itemBytes.empty()) {
         g.host.message("There is no saved game to load.");
         return;

@@ -7,8 +7,40 @@ namespace tarvokia {
 
 namespace {
 
-constexpr std::string_view noteMagic = "tarvokia note 1\n";
-static_assert(saveNoteSize == noteMagic.size() + playerRecordSize + itemsRecordSize + 4);
+constexpr std::string_view noteMagic = "tarvokia note 2\n";
+constexpr std::string_view firstNoteMagic = "tarvokia note 1\n";
+constexpr std::size_t sumSize = 4;
+constexpr std::size_t recordsSize = playerRecordSize + itemsRecordSize;
+static_assert(maxSaveNoteSize > noteMagic.size() + recordsSize + 2 * 256 + sumSize - 1);
+
+std::uint32_t sumAtEnd(std::string_view note) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < sumSize; ++i)
+        sum |=
+            static_cast<std::uint32_t>(static_cast<unsigned char>(note[note.size() - sumSize + i]))
+            << (8 * i);
+    return sum;
+}
+
+void putName(std::string& note, const std::string& name) {
+    const bool fits = name.size() <= 255;
+    note += static_cast<char>(fits ? name.size() : 0);
+    if (fits)
+        note += name;
+}
+
+// The name at `at` of the note's body, and past it; false where it runs
+// past the body.
+bool takeName(std::string_view body, std::size_t& at, std::string& name) {
+    if (at >= body.size())
+        return false;
+    const auto size = static_cast<unsigned char>(body[at++]);
+    if (body.size() - at < size)
+        return false;
+    name = std::string(body.substr(at, size));
+    at += size;
+    return true;
+}
 
 } // namespace
 
@@ -22,29 +54,35 @@ std::uint32_t crc32(std::string_view bytes) {
     return ~crc;
 }
 
-std::string saveNoteBytes(std::string_view hero, std::string_view items) {
+std::string saveNoteBytes(const NotedSave& save) {
     std::string note(noteMagic);
-    note += hero;
-    note += items;
+    note += save.hero;
+    note += save.items;
+    putName(note, save.heroFile);
+    putName(note, save.itemsFile);
     std::uint32_t sum = crc32(note);
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < sumSize; ++i)
         note += static_cast<char>((sum >> (8 * i)) & 0xFFu);
     return note;
 }
 
 std::optional<NotedSave> readSaveNote(std::string_view note) {
-    if (note.size() != saveNoteSize || !note.starts_with(noteMagic))
+    const bool first = note.starts_with(firstNoteMagic);
+    if ((!first && !note.starts_with(noteMagic)) ||
+        note.size() < noteMagic.size() + recordsSize + sumSize)
         return std::nullopt;
-    std::string_view body = note.substr(0, saveNoteSize - 4);
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        sum |= static_cast<std::uint32_t>(static_cast<unsigned char>(note[body.size() + i]))
-               << (8 * i);
-    if (sum != crc32(body))
+    std::string_view body = note.substr(0, note.size() - sumSize);
+    if (sumAtEnd(note) != crc32(body))
         return std::nullopt;
-    return NotedSave{
-        std::string(body.substr(noteMagic.size(), playerRecordSize)),
-        std::string(body.substr(noteMagic.size() + playerRecordSize, itemsRecordSize))};
+    NotedSave save{std::string(body.substr(noteMagic.size(), playerRecordSize)),
+                   std::string(body.substr(noteMagic.size() + playerRecordSize, itemsRecordSize))};
+    std::size_t at = noteMagic.size() + recordsSize;
+    if (first)
+        return at == body.size() ? std::optional(save) : std::nullopt;
+    if (!takeName(body, at, save.heroFile) || !takeName(body, at, save.itemsFile) ||
+        at != body.size())
+        return std::nullopt;
+    return save;
 }
 
 } // namespace tarvokia

@@ -2,7 +2,9 @@
 // Each test of the save files runs in a fresh folder of its own, which is
 // the current folder for the length of the test. When the tests run as the
 // superuser they take on an ordinary user's identity inside it, so that a
-// read-only file or folder refuses them as it would refuse a player.
+// read-only file or folder refuses them as it would refuse a player. The
+// player's state folder (where a note goes for a folder that takes no new
+// file) is a fresh one beside it.
 #pragma once
 
 #include "core/game.h"
@@ -10,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -47,7 +51,14 @@ class SaveFolder : public ::testing::Test {
         std::string pattern = (fs::temp_directory_path() / "tarvokia-save-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
+        std::string statePattern = (fs::temp_directory_path() / "tarvokia-state-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(statePattern.data()), nullptr);
+        stateHome = statePattern;
+        if (const char* was = std::getenv("XDG_STATE_HOME"))
+            stateHomeBefore = was;
+        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
         if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(stateHome.c_str(), user, user), 0);
             ASSERT_EQ(::chown(dir.c_str(), user, user), 0);
             ASSERT_EQ(::setegid(user), 0);
             ASSERT_EQ(::seteuid(user), 0);
@@ -62,13 +73,22 @@ class SaveFolder : public ::testing::Test {
             ASSERT_EQ(::setegid(0), 0);
         }
         fs::current_path(start);
+        if (stateHomeBefore)
+            ::setenv("XDG_STATE_HOME", stateHomeBefore->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
         // A test may have left a folder read-only.
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.symlink_status().type() == fs::file_type::directory)
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
+        for (const fs::path& top : {dir, stateHome}) {
+            for (const auto& e : fs::recursive_directory_iterator(top))
+                if (e.symlink_status().type() == fs::file_type::directory)
+                    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+            fs::permissions(top, fs::perms::owner_all, fs::perm_options::add);
+            fs::remove_all(top);
+        }
     }
+
+    // The game's folder in the player's state folder, and what is in it.
+    fs::path stateFolder() const { return stateHome / "tarvokia"; }
 
     // Every entry of the folder, with its permissions and a regular file's
     // bytes: two equal snapshots mean nothing in the folder changed, and no
@@ -90,6 +110,8 @@ class SaveFolder : public ::testing::Test {
     static constexpr uid_t user = 65534; // nobody
     fs::path start;
     fs::path dir;
+    fs::path stateHome;
+    std::optional<std::string> stateHomeBefore;
     bool switched = false;
 };
 

@@ -33,8 +33,7 @@ class SaveNote : public SaveFolder {
         SaveFolder::SetUp();
         writeFile("player.dat", heroBytes + "second hero");
         writeFile("items.dat", itemBytes + "second pack");
-        note = saveNoteBytes(veteranRecord, fullPackRecord);
-        ASSERT_EQ(note.size(), saveNoteSize);
+        note = saveNoteBytes({veteranRecord, fullPackRecord});
     }
 
     // Loads as the next start of the game would.
@@ -112,6 +111,7 @@ TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
     // disk that fills up there fails the save part-way.
     fs::create_hard_link("player.dat", "hero-copy.dat");
     fs::create_hard_link("items.dat", "pack-copy.dat");
+    const std::size_t noteSize = saveNoteBytes({veteranRecord, fullPackRecord}).size();
     struct Case {
         std::size_t room;
         std::string message;
@@ -119,10 +119,10 @@ TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
         Items items;
     } cases[] = {
         // Nothing changed yet: the save before stands, note and all gone.
-        {saveNoteSize, "The game could not be saved: player.dat: No space left on device.", hero(),
+        {noteSize, "The game could not be saved: player.dat: No space left on device.", hero(),
          startingItems()},
         // player.dat is new already: the note stays, and the load finishes.
-        {saveNoteSize + playerRecordSize,
+        {noteSize + playerRecordSize,
          "The game could not be saved: items.dat: No space left on device.", veteran(), fullPack()},
     };
     for (const auto& c : cases) {

@@ -299,7 +299,16 @@ TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
     expectGameIs(veteran(), fullPack());
 }
 
+// The note of a save that replaces both files: the records and the names
+// of the two new files.
+std::size_t noteSize() {
+    return saveNoteBytes({std::string(playerRecordSize, 'p'), std::string(itemsRecordSize, 'i'),
+                          ".player.dat.tarvokia-Ab12Cd", ".items.dat.tarvokia-Ab12Cd"})
+        .size();
+}
+
 TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
+    const std::size_t saveNoteSize = noteSize();
     for (bool filesThere : {true, false}) {
         // The new files are written one after the other, then the note.
         const std::size_t playerSize = filesThere ? 41 : 30, itemsSize = filesThere ? 23 : 12;
@@ -312,9 +321,10 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
                      {playerSize, "items.dat"},
                      {playerSize + 1, "items.dat"},
                      {playerSize + itemsSize - 1, "items.dat"},
-                     // Then the note that makes the two one save.
-                     {playerSize + itemsSize, saveNoteFile},
-                     {playerSize + itemsSize + saveNoteSize - 1, saveNoteFile}};
+                     // Then the note that makes the two one save; the
+                     // message names the player's file, not the note.
+                     {playerSize + itemsSize, "player.dat"},
+                     {playerSize + itemsSize + saveNoteSize - 1, "player.dat"}};
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
             fs::remove_all("player.dat");
@@ -348,7 +358,7 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
     // With room enough, the same save goes through: both new files and
     // the note of the save.
     writeSavedGame(hero(), startingItems());
-    DiskFillsUp roomy(64 + saveNoteSize);
+    DiskFillsUp roomy(64 + noteSize());
     SaveGame_Click(s.game);
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");
