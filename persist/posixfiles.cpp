@@ -195,8 +195,12 @@ Trouble followLinks(int dir, std::string& path) {
             return because(ENAMETOOLONG);
         std::string to(buf.data(), static_cast<std::size_t>(n));
         auto slash = path.rfind('/');
-        path =
-            to.starts_with('/') || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        if (to.starts_with('/') || slash == std::string::npos) {
+            path = to;
+        } else {
+            path.resize(slash + 1);
+            path += to;
+        }
     }
     return because(ELOOP);
 }

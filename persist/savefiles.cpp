@@ -50,11 +50,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-struct FolderId {
-    dev_t dev;
-    ino_t ino;
-    auto operator<=>(const FolderId&) const = default;
-};
+using FolderId = std::pair<dev_t, ino_t>;
 
 std::optional<FolderId> idOf(int fd) {
     struct stat st {};

@@ -11,7 +11,8 @@ constexpr std::string_view noteMagic = "tarvokia note 2\n";
 constexpr std::string_view firstNoteMagic = "tarvokia note 1\n";
 constexpr std::size_t sumSize = 4;
 constexpr std::size_t recordsSize = playerRecordSize + itemsRecordSize;
-static_assert(maxSaveNoteSize > noteMagic.size() + recordsSize + 2 * 256 + sumSize - 1);
+static_assert(maxSaveNoteSize >
+              noteMagic.size() + recordsSize + std::size_t{2} * 256 + sumSize - 1);
 
 std::uint32_t sumAtEnd(std::string_view note) {
     std::uint32_t sum = 0;

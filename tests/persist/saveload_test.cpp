@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarvokia {
@@ -523,6 +526,23 @@ TEST_F(SaveLoad, WhatIsInTheWayRefusesSaveAndLoad) {
              fs::create_symlink("player.dat", "player.dat");
          },
          "player.dat: Too many levels of symbolic links."},
+        {"a socket named player.dat",
+         [] {
+             fs::remove("player.dat");
+             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un at{};
+             at.sun_family = AF_UNIX;
+             std::strcpy(at.sun_path, "player.dat");
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+             ::close(fd);
+         },
+         "player.dat: Not a regular file."},
+        {"a link to a device named items.dat",
+         [] {
+             fs::remove("items.dat");
+             fs::create_symlink("/dev/null", "items.dat");
+         },
+         "items.dat: Not a regular file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

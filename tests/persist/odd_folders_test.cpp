@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What others can do to the save folder while the game runs: hold its lock,
+// leave a huge file with holes, make the folder take no new file, cut a
+// save short between its renames. Nothing may keep the window waiting for
+// more than a moment, and every load gives one whole save.
+#include "persist/diskwrite.h"
+#include "persist/posixfiles.h"
+#include "persist/records.h"
+#include "persist/savefiles.h"
+#include "persist/saveload.h"
+#include "persist/savenote.h"
+#include "save_folder.h"
+#include "saved_games.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarvokia {
+namespace {
+
+using namespace test;
+using Clock = std::chrono::steady_clock;
+
+const std::string veteranRecord = encodePlayer(veteran()).bytes;
+const std::string fullPackRecord = encodeItems(fullPack());
+
+class OddFolder : public SaveFolder {
+  protected:
+    // The save before: the new-game hero, with later records.
+    void SetUp() override {
+        SaveFolder::SetUp();
+        writeFile("player.dat", heroBytes + "second hero");
+        writeFile("items.dat", itemBytes + "second pack");
+    }
+
+    // A save of the veteran; its messages.
+    static std::vector<std::string> saveVeteran() {
+        Session s;
+        s.game.player = veteran();
+        s.game.items = fullPack();
+        SaveGame_Click(s.game);
+        return s.host.messages;
+    }
+
+    struct Loaded {
+        std::vector<std::string> messages;
+        Player player;
+        Items items;
+    };
+    static Loaded load() {
+        Session s;
+        LoadGame_Click(s.game);
+        return {s.host.messages, s.game.player, s.game.items};
+    }
+
+    // The next load gives this save, and the files hold it with their
+    // later records.
+    static void expectTheSaveIs(const Player& p, const Items& it) {
+        Loaded back = load();
+        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
+        EXPECT_EQ(back.player, p);
+        EXPECT_EQ(back.items, it);
+        EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
+        EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+    }
+};
+
+// Another user, who may only read the save folder, holds its lock (as
+// `flock -s FOLDER sleep 30` does). The save and the load each give up
+// after a moment with one message, and change nothing; once the lock is let
+// go, both work again. The holder lets go by itself after a few seconds, so
+// a game that waits for it can be seen to wait.
+TEST_F(OddFolder, AnotherUsersLockKeepsTheGameWaitingAMomentAtMost) {
+    fs::permissions(".", fs::perms(0755));
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        bool ok = true;
+        if (::getuid() == 0)
+            ok = ::seteuid(0) == 0 && ::setresgid(1234, 1234, 1234) == 0 &&
+                 ::setresuid(1234, 1234, 1234) == 0;
+        int d = ::open(".", O_RDONLY | O_DIRECTORY);
+        ok = ok && d >= 0 && ::flock(d, LOCK_SH) == 0;
+        (void)!::write(ready[1], ok ? "y" : "n", 1);
+        pollfd p{done[0], POLLIN, 0};
+        ::poll(&p, 1, 6000);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y') << "the other user could not take the lock";
+
+    auto before = snapshot();
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> run;
+        std::string message;
+    } cases[] = {
+        {"save", saveVeteran,
+         "The game could not be saved: another program is using the saved game's folder."},
+        {"load", [] { return load().messages; },
+         "The saved game could not be loaded: another program is using the saved game's "
+         "folder."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto t0 = Clock::now();
+        auto messages = k.run();
+        auto waited = std::chrono::duration<double>(Clock::now() - t0).count();
+        EXPECT_EQ(messages, std::vector<std::string>{k.message});
+        EXPECT_GE(waited, 1.5);
+        EXPECT_LT(waited, 3.0);
+        EXPECT_EQ(snapshot(), before);
+    }
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(saveVeteran().empty());
+    expectTheSaveIs(veteran(), fullPack());
+}
+
+// A file system of 64 MiB of its own, for the length of a test, where the
+// superuser can mount one; empty where not.
+struct SmallDisk {
+    explicit SmallDisk(const fs::path& at) : where(at) {
+        if (::getuid() != 0)
+            return;
+        fs::create_directory(at);
+        bool ok = ::seteuid(0) == 0;
+        ok = ok && ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("tarvokia-small", at.c_str(), "tmpfs", 0, "size=64m,mode=0777") == 0;
+        mounted = ok;
+        if (::seteuid(65534) != 0)
+            mounted = false;
+    }
+    ~SmallDisk() {
+        if (mounted && ::seteuid(0) == 0) {
+            ::umount2(where.c_str(), MNT_DETACH);
+            (void)::seteuid(65534);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    fs::path where;
+    bool mounted = false;
+};
+
+// player.dat of 4 GiB that is nearly all hole: a whole record 1, then a
+// few bytes at 2 GiB and at its end. The save takes a moment, writes next
+// to nothing, and keeps every byte after record 1 where it was.
+TEST_F(OddFolder, AHugeFileWithHolesSavesInAMoment) {
+    const off_t size = off_t{4} << 30, middle = off_t{2} << 30;
+    SmallDisk small(dir / "small");
+    struct Case {
+        const char* what;
+        fs::path folder;
+    } cases[] = {{"the test folder", dir}, {"a file system of 64 MiB", dir / "small"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder == small.where && !small.mounted) {
+            std::cout << "no file system of 64 MiB here (it needs the superuser)\n";
+            continue;
+        }
+        fs::current_path(c.folder);
+        {
+            Fd f(::open("player.dat", O_RDWR | O_CREAT | O_TRUNC, 0644));
+            ASSERT_TRUE(f.open());
+            ASSERT_EQ(::pwrite(f.get(), heroBytes.data(), heroBytes.size(), 0), 30);
+            ASSERT_EQ(::pwrite(f.get(), "middle", 6, middle), 6);
+            ASSERT_EQ(::pwrite(f.get(), "end", 3, size - 3), 3);
+        }
+        writeFile("items.dat", itemBytes);
+
+        auto t0 = Clock::now();
+        auto messages = saveVeteran();
+        auto took = std::chrono::duration<double>(Clock::now() - t0).count();
+        EXPECT_TRUE(messages.empty()) << messages[0];
+        EXPECT_LT(took, 0.5) << "seconds to save";
+        struct stat st {};
+        ASSERT_EQ(::stat("player.dat", &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        EXPECT_LT(st.st_blocks * 512, 1 << 20) << "bytes of the disk taken";
+        // The bytes that hold data are where they were; the rest reads as
+        // nothing, as before.
+        Fd f(::open("player.dat", O_RDONLY));
+        std::string head(30, '\0'), mid(6, '\0'), end(3, '\0');
+        ASSERT_EQ(::pread(f.get(), head.data(), 30, 0), 30);
+        ASSERT_EQ(::pread(f.get(), mid.data(), 6, middle), 6);
+        ASSERT_EQ(::pread(f.get(), end.data(), 3, size - 3), 3);
+        EXPECT_EQ(head, veteranRecord);
+        EXPECT_EQ(mid, "middle");
+        EXPECT_EQ(end, "end");
+        for (off_t at : {off_t{30}, middle + 6}) {
+            off_t data = ::lseek(f.get(), at, SEEK_DATA);
+            std::string between(static_cast<std::size_t>(std::min<off_t>(data - at, 1 << 16)),
+                                '\1');
+            ASSERT_EQ(::pread(f.get(), between.data(), between.size(), at),
+                      static_cast<ssize_t>(between.size()));
+            EXPECT_EQ(between.find_first_not_of('\0'), std::string::npos) << "after " << at;
+            EXPECT_LE(data, at == 30 ? middle : size - 3) << "after " << at;
+        }
+        fs::remove("player.dat");
+        fs::current_path(dir);
+    }
+}
+
+// The game is killed in the middle of a save, when only player.dat has its
+// new record; the next load finishes the save from its note.
+void killedBetweenTheFiles() {
+    static ino_t items = 0;
+    struct stat st {};
+    ASSERT_EQ(::stat("items.dat", &st), 0);
+    items = st.st_ino;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        disk.writeAt = [](int fd, const void* data, std::size_t size, off_t offset) {
+            struct stat of {};
+            if (::fstat(fd, &of) == 0 && of.st_ino == items)
+                ::raise(SIGKILL);
+            return ::pwrite(fd, data, size, offset);
+        };
+        Session s;
+        s.game.player = veteran();
+        s.game.items = fullPack();
+        SaveGame_Click(s.game);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut short";
+}
+
+// A folder that takes no new file (mode 0555) but whose two files the
+// player may write: both are written in place, one after the other, so the
+// note goes into the player's state folder, and the load looks there.
+TEST_F(OddFolder, AFolderThatTakesNoNewFileKeepsItsNoteInTheStateFolder) {
+    fs::permissions(".", fs::perms(0555));
+    killedBetweenTheFiles();
+    EXPECT_EQ(readFile("player.dat"), veteranRecord + "second hero");
+    EXPECT_EQ(readFile("items.dat"), itemBytes + "second pack");
+    struct stat folder {};
+    ASSERT_EQ(::stat(".", &folder), 0);
+    const fs::path note = stateFolder() / (std::to_string(folder.st_dev) + "-" +
+                                           std::to_string(folder.st_ino) + ".tarvokia-note");
+    EXPECT_TRUE(fs::is_regular_file(note));
+
+    expectTheSaveIs(veteran(), fullPack());
+    EXPECT_FALSE(fs::exists(note));
+    EXPECT_EQ(snapshot().size(), 2u);
+
+    // A save that goes through leaves nothing in the state folder.
+    Session s;
+    s.game.player = hero();
+    s.game.items = startingItems();
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_TRUE(fs::is_empty(stateFolder()));
+    expectTheSaveIs(hero(), startingItems());
+}
+
+// A save cut short after its note was whole, in each way a crash can leave
+// the renames of its new files: the load finishes it from the new files that
+// are still there, so the bytes after record 1 are kept; and a save made
+// then never takes those files for leftovers.
+TEST_F(OddFolder, ANoteNamesItsNewFilesAndTheLoadFinishesWithThem) {
+    const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
+                      newPack = ".items.dat.tarvokia-Ef34Gh";
+    struct Case {
+        const char* what;
+        bool heroRenamed, packRenamed; // the new file has taken the old one's name
+        bool heroNameGone;             // the old name gone, the new file not in it yet
+        bool packFileLost;             // the new file is not there at all
+    } cases[] = {
+        {"no rename yet", false, false, false, false},
+        {"player.dat's rename torn", false, false, true, false},
+        {"player.dat renamed, items.dat's rename torn", true, false, false, false},
+        {"both renamed, the note left", true, true, false, false},
+        {"items.dat's new file lost", false, false, true, true},
+    };
+    for (bool thenSave : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (thenSave ? ", then a save" : ", then a load"));
+            writeFile("player.dat", heroBytes + "second hero");
+            writeFile("items.dat", itemBytes + "second pack");
+            writeFile(newHero, veteranRecord + "second hero");
+            writeFile(newPack, fullPackRecord + "second pack");
+            if (c.heroRenamed)
+                fs::rename(newHero, "player.dat");
+            if (c.packRenamed)
+                fs::rename(newPack, "items.dat");
+            if (c.heroNameGone)
+                fs::remove("player.dat");
+            if (c.packFileLost)
+                fs::remove(newPack);
+            writeFile(saveNoteFile,
+                      saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
+            if (thenSave) {
+                Session s;
+                s.game.player = hero();
+                s.game.player.name = "Bo";
+                s.game.items = startingItems();
+                SaveGame_Click(s.game);
+                EXPECT_TRUE(s.host.messages.empty()) << s.host.messages[0];
+                expectTheSaveIs(s.game.player, s.game.items);
+            } else {
+                expectTheSaveIs(veteran(), fullPack());
+            }
+            EXPECT_EQ(snapshot().size(), 2u);
+        }
+}
+
+// The note of an earlier version of the game, with no new files named, is
+// finished in place.
+TEST_F(OddFolder, TheNoteOfAnEarlierVersionIsFinished) {
+    std::string note = "tarvokia note 1\n" + veteranRecord + fullPackRecord;
+    std::uint32_t sum = crc32(note);
+    for (int i = 0; i < 4; ++i)
+        note += static_cast<char>((sum >> (8 * i)) & 0xFFu);
+    writeFile(saveNoteFile, note);
+    expectTheSaveIs(veteran(), fullPack());
+    EXPECT_EQ(snapshot().size(), 2u);
+}
+
+} // namespace
+} // namespace tarvokia
