@@ -367,7 +367,7 @@ NotePlace stateNote(int base, bool make) {
     if (!id)
         return {};
     return {stateFolder(make),
-            std::to_string(id->dev) + "-" + std::to_string(id->ino) + ".tarvokia-note"};
+            std::to_string(id->first) + "-" + std::to_string(id->second) + ".tarvokia-note"};
 }
 
 // The bytes of the note there; false when there is none.

@@ -159,7 +159,7 @@ struct SmallDisk {
     ~SmallDisk() {
         if (mounted && ::seteuid(0) == 0) {
             ::umount2(where.c_str(), MNT_DETACH);
-            (void)::seteuid(65534);
+            (void)!::seteuid(65534);
         }
     }
     SmallDisk(const SmallDisk&) = delete;
