@@ -54,8 +54,9 @@ inline void expectManualPage(const fs::path& usr, const std::string& version) {
                                   quoted(page) + " 2>&1 >/dev/null");
     EXPECT_EQ(warnings, "");
     std::string text = output("LC_ALL=C MANWIDTH=80 man -l " + quoted(page) + " 2>/dev/null");
-    for (const char* needed : {"NAME", "SYNOPSIS", "HOW TO PLAY", "FILES", "player.dat",
-                               "items.dat", "tarvokia-desktop", "XDG_DATA_HOME", "bmp/"}) {
+    for (const char* needed :
+         {"NAME", "SYNOPSIS", "OPTIONS", "--help", "--version", "EXIT STATUS", "HOW TO PLAY",
+          "FILES", "player.dat", "items.dat", "tarvokia-desktop", "XDG_DATA_HOME", "bmp/"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << needed;
     }
 }

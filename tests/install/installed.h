@@ -264,8 +264,33 @@ struct ChildRun {
     bool stillRunning = false;
     int status = 0;          // wait status, when it had ended by itself
     fs::path cwd;            // its working folder while it ran
+    std::string output;      // all it wrote to stdout
     std::string errorOutput; // all it wrote to stderr
 };
+
+// What a child wrote into a file of its own, read back from the start.
+inline std::string readBack(int fd) {
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// An unnamed file for what a child writes.
+inline int scratchFile() {
+    char name[] = "/tmp/tarvokia-output-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        throw std::runtime_error("no file for the child's output");
+    }
+    unlink(name);
+    return fd;
+}
 
 // Starts argv in cwd with the environment changed as given (an empty
 // optional removes the variable), lets it run for the given time, notes its
@@ -308,19 +333,15 @@ inline ChildRun runFor(const std::vector<std::string>& argv, const fs::path& cwd
     }
     argp.push_back(nullptr);
 
-    char errName[] = "/tmp/tarvokia-stderr-XXXXXX";
-    int errFd = mkstemp(errName);
-    if (errFd < 0) {
-        throw std::runtime_error("no file for the child's output");
-    }
-    unlink(errName);
+    int outFd = scratchFile();
+    int errFd = scratchFile();
 
     pid_t pid = fork();
     if (pid == 0) {
+        dup2(outFd, 1);
         dup2(errFd, 2);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
-        dup2(devnull, 1);
         if (chdir(cwd.c_str()) != 0) {
             _exit(126);
         }
@@ -347,13 +368,8 @@ inline ChildRun runFor(const std::vector<std::string>& argv, const fs::path& cwd
         waitpid(pid, nullptr, 0);
     }
 
-    lseek(errFd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(errFd, buf, sizeof buf)) > 0) {
-        r.errorOutput.append(buf, static_cast<size_t>(n));
-    }
-    close(errFd);
+    r.output = readBack(outFd);
+    r.errorOutput = readBack(errFd);
     return r;
 }
 
