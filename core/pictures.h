@@ -7,6 +7,30 @@
 
 namespace tarvokia::pics {
 
+// The fourteen screens of the world, named after the sides a dirt path
+// leaves by ("gg": open grass).
+namespace screen {
+inline constexpr std::string_view e = "\\bmp\\e.bmp";
+inline constexpr std::string_view ew = "\\bmp\\ew.bmp";
+inline constexpr std::string_view ewn = "\\bmp\\ewn.bmp";
+inline constexpr std::string_view gg = "\\bmp\\gg.bmp";
+inline constexpr std::string_view n = "\\bmp\\n.bmp";
+inline constexpr std::string_view ne = "\\bmp\\ne.bmp";
+inline constexpr std::string_view ns = "\\bmp\\ns.bmp";
+inline constexpr std::string_view nse = "\\bmp\\nse.bmp";
+inline constexpr std::string_view nsw = "\\bmp\\nsw.bmp";
+inline constexpr std::string_view nw = "\\bmp\\nw.bmp";
+inline constexpr std::string_view s = "\\bmp\\s.bmp";
+inline constexpr std::string_view se = "\\bmp\\se.bmp";
+inline constexpr std::string_view sw = "\\bmp\\sw.bmp";
+inline constexpr std::string_view w = "\\bmp\\w.bmp";
+} // namespace screen
+
+inline constexpr std::array<std::string_view, 14> screens = {
+    screen::e,   screen::ew,  screen::ewn, screen::gg, screen::n,  screen::ne, screen::ns,
+    screen::nse, screen::nsw, screen::nw,  screen::s,  screen::se, screen::sw, screen::w,
+};
+
 inline constexpr std::string_view hero1 = "\\bmp\\yorlf1.bmp";
 inline constexpr std::string_view hero2 = "\\bmp\\yorlf2.bmp";
 inline constexpr std::string_view greenSlime = "\\bmp\\gslimef1.bmp";
@@ -16,10 +40,14 @@ inline constexpr std::string_view redRouge = "\\bmp\\rrougef1.bmp";
 // All nineteen pictures the game loads: fourteen screens, the hero's two
 // walking frames and the three monsters.
 inline constexpr std::array<std::string_view, 19> all = {
-    "\\bmp\\e.bmp",  "\\bmp\\ew.bmp", "\\bmp\\ewn.bmp", "\\bmp\\gg.bmp",  "\\bmp\\n.bmp",
-    "\\bmp\\ne.bmp", "\\bmp\\ns.bmp", "\\bmp\\nse.bmp", "\\bmp\\nsw.bmp", "\\bmp\\nw.bmp",
-    "\\bmp\\s.bmp",  "\\bmp\\se.bmp", "\\bmp\\sw.bmp",  "\\bmp\\w.bmp",   hero1,
-    hero2,           greenSlime,      redSlime,         redRouge,
+    screen::e,   screen::ew,  screen::ewn, screen::gg, screen::n,  screen::ne, screen::ns,
+    screen::nse, screen::nsw, screen::nw,  screen::s,  screen::se, screen::sw, screen::w,
+    hero1,       hero2,       greenSlime,  redSlime,   redRouge,
 };
+
+// The file in bmp/ that a tail names: "ew.bmp" for \bmp\ew.bmp.
+constexpr std::string_view fileName(std::string_view tail) {
+    return tail.substr(tail.rfind('\\') + 1);
+}
 
 } // namespace tarvokia::pics

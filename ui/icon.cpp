@@ -8,10 +8,10 @@
 namespace tarvokia {
 
 QIcon gameIcon() {
-    // Built into the game (packaging/icons.qrc) in the sizes of the desktop's
-    // icon theme; a program without it gets no icon.
+    // Built into the game (packaging/) in the sizes of the desktop's icon
+    // theme, which the build gives; a program without it gets no icon.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
+    for (int size : {TARVOKIA_ICON_SIZES}) {
         const QString file = QStringLiteral(":/icons/tarvokia-%1.png").arg(size);
         if (QFile::exists(file))
             icon.addFile(file, QSize(size, size));

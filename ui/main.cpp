@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qtStarted();
     QApplication::setWindowIcon(tarvokia::gameIcon());
-    QApplication::setDesktopFileName(QStringLiteral("io.github.tarvokia.Tarvokia"));
+    QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
     QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
     main1->show();
     const int rc = QApplication::exec();

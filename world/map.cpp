@@ -9,24 +9,18 @@ namespace tarvokia {
 
 namespace {
 
+namespace s = pics::screen;
+
 // Rows from north (8) to south (1), columns from west (1) to east (8).
 constexpr std::array<std::array<std::string_view, 8>, 8> screens = {{
-    {"\\bmp\\e.bmp", "\\bmp\\ew.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp", "\\bmp\\gg.bmp",
-     "\\bmp\\s.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp"},
-    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\nw.bmp", "\\bmp\\se.bmp",
-     "\\bmp\\ewn.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp"},
-    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\ne.bmp", "\\bmp\\ew.bmp", "\\bmp\\nsw.bmp",
-     "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\nw.bmp"},
-    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\n.bmp",
-     "\\bmp\\gg.bmp", "\\bmp\\ns.bmp", "\\bmp\\gg.bmp"},
-    {"\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\se.bmp", "\\bmp\\ew.bmp", "\\bmp\\w.bmp",
-     "\\bmp\\gg.bmp", "\\bmp\\ns.bmp", "\\bmp\\gg.bmp"},
-    {"\\bmp\\se.bmp", "\\bmp\\ew.bmp", "\\bmp\\ewn.bmp", "\\bmp\\ew.bmp", "\\bmp\\sw.bmp",
-     "\\bmp\\gg.bmp", "\\bmp\\nse.bmp", "\\bmp\\sw.bmp"},
-    {"\\bmp\\ns.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\gg.bmp", "\\bmp\\ne.bmp",
-     "\\bmp\\ew.bmp", "\\bmp\\nw.bmp", "\\bmp\\ns.bmp"},
-    {"\\bmp\\n.bmp", "\\bmp\\gg.bmp", "\\bmp\\e.bmp", "\\bmp\\ew.bmp", "\\bmp\\ew.bmp",
-     "\\bmp\\ew.bmp", "\\bmp\\ew.bmp", "\\bmp\\nw.bmp"},
+    {s::e, s::ew, s::ew, s::sw, s::gg, s::s, s::gg, s::gg},
+    {s::gg, s::gg, s::se, s::nw, s::se, s::ewn, s::ew, s::sw},
+    {s::gg, s::gg, s::ne, s::ew, s::nsw, s::gg, s::se, s::nw},
+    {s::gg, s::gg, s::gg, s::gg, s::n, s::gg, s::ns, s::gg},
+    {s::gg, s::gg, s::se, s::ew, s::w, s::gg, s::ns, s::gg},
+    {s::se, s::ew, s::ewn, s::ew, s::sw, s::gg, s::nse, s::sw},
+    {s::ns, s::gg, s::gg, s::gg, s::ne, s::ew, s::nw, s::ns},
+    {s::n, s::gg, s::e, s::ew, s::ew, s::ew, s::ew, s::nw},
 }};
 
 // Each edge: one step back into the square, its message, and the screen

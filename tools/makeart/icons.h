@@ -6,7 +6,8 @@
 
 namespace makeart {
 
-inline constexpr int iconSizes[] = {16, 32, 48, 64, 128};
+// The sizes come from the build (CMakeLists.txt).
+inline constexpr int iconSizes[] = {TARVOKIA_ICON_SIZES};
 
 Image drawIcon(int size);
 

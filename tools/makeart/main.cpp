@@ -6,16 +6,12 @@
 #include "screens.h"
 #include "sprites.h"
 
+#include "core/pictures.h"
+
 #include <filesystem>
 #include <iostream>
 #include <string>
-
-namespace {
-
-constexpr const char* screenNames[] = {"e",   "ew",  "ewn", "gg", "n",  "ne", "ns",
-                                       "nse", "nsw", "nw",  "s",  "se", "sw", "w"};
-
-} // namespace
+#include <string_view>
 
 int main(int argc, char** argv) {
     using namespace makeart;
@@ -36,13 +32,19 @@ int main(int argc, char** argv) {
         }
     };
 
-    for (const char* name : screenNames)
-        save(root / "bmp" / (std::string(name) + ".bmp"), encodeBmp(drawScreen(name)));
-    save(root / "bmp" / "yorlf1.bmp", encodeBmp(drawHero(1)));
-    save(root / "bmp" / "yorlf2.bmp", encodeBmp(drawHero(2)));
-    save(root / "bmp" / "gslimef1.bmp", encodeBmp(drawSlime(Slime::Green)));
-    save(root / "bmp" / "rslimef1.bmp", encodeBmp(drawSlime(Slime::Red)));
-    save(root / "bmp" / "rrougef1.bmp", encodeBmp(drawRogue()));
+    // Each picture under the name the game loads it by; a screen is drawn
+    // after its name, which says where its paths lead.
+    namespace pics = tarvokia::pics;
+    auto bmp = [&root](std::string_view tail) { return root / "bmp" / pics::fileName(tail); };
+    for (std::string_view tail : pics::screens) {
+        const std::string_view file = pics::fileName(tail);
+        save(bmp(tail), encodeBmp(drawScreen(file.substr(0, file.find('.')))));
+    }
+    save(bmp(pics::hero1), encodeBmp(drawHero(1)));
+    save(bmp(pics::hero2), encodeBmp(drawHero(2)));
+    save(bmp(pics::greenSlime), encodeBmp(drawSlime(Slime::Green)));
+    save(bmp(pics::redSlime), encodeBmp(drawSlime(Slime::Red)));
+    save(bmp(pics::redRouge), encodeBmp(drawRogue()));
     for (int size : iconSizes)
         save(root / "icons" / ("tarvokia-" + std::to_string(size) + ".png"),
              encodePng(drawIcon(size)));
