@@ -99,6 +99,9 @@ class WindowRun {
     void writeHero(QColor c) const {
         EXPECT_TRUE(heroIn(c).save(dir_.path() + QStringLiteral("/bmp/yorlf1.bmp"), "BMP"));
     }
+    PictureBox* box(const char* name) const {
+        return w->findChild<PictureBox*>(QString::fromLatin1(name));
+    }
     void press(const char* button) const { w->findChild<QPushButton*>(button)->click(); }
     // The player types into Form1's combo box: its message opens at once.
     void typeInForm1(const QString& text) {
@@ -107,9 +110,14 @@ class WindowRun {
         form1_->findChild<QComboBox*>(QStringLiteral("Combo1"))->setEditText(text);
     }
 
-    // The step is over once the window has shown the same for a while; the
-    // sleeping window has then gone back to sleep.
-    void settle(const std::string& step) {
+    // The step is over once what it waits for has come (for at most 3 s)
+    // and the window has shown the same for a while; the sleeping window has
+    // then gone back to sleep.
+    void settle(const std::string& step, const std::function<bool()>& until = {}) {
+        if (until) {
+            EXPECT_TRUE(QTest::qWaitFor(until, 3000))
+                << (sleeps_ ? "asleep, " : "free-running, ") << step << ": it never came";
+        }
         Shown last = shownBy(*w);
         for (int quiet = 0, waited = 0; quiet < 60 && waited < 3000; waited += 10) {
             QTest::qWait(10);
@@ -184,7 +192,8 @@ void play(WindowRun& r) {
     r.w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(r.w));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.host->messages.empty(); }, 3000));
-    r.settle("start-up, the missing picture put back during its message");
+    r.settle("start-up, the missing picture put back during its message",
+             [&] { return r.box("Picture1")->picture() != nullptr; });
 
     r.press("Command18");
     r.settle("the save-slot dialog opened");
@@ -198,12 +207,17 @@ void play(WindowRun& r) {
 
     // The monster's turn falls due while a message of the save-slot dialog
     // is open: it comes once the message closes.
+    // After each blow the hero's turn comes again, or the battle is over.
+    auto heroesTurn = [&] {
+        return r.w->findChild<QWidget*>(QStringLiteral("Command7"))->isEnabled() ||
+               r.w->findChild<QWidget*>(QStringLiteral("Frame4"))->isHidden();
+    };
     r.press("Command7");
     r.typeInForm1(QStringLiteral("x"));
-    r.settle("the hero's blow, the monster's answer over a save-slot message");
+    r.settle("the hero's blow, the monster's answer over a save-slot message", heroesTurn);
     for (int blow = 2; blow <= 3; ++blow) {
         r.press("Command7");
-        r.settle("blow " + std::to_string(blow));
+        r.settle("blow " + std::to_string(blow), heroesTurn);
     }
 
     r.writeHero(Qt::red);
@@ -244,8 +258,8 @@ TEST(SleepingWindow, ShowsWhatTheFreeRunningOneShowsAndSleepsThroughDialogs) {
     // more after a picture changed, where the free-running ones tick on.
     ASSERT_EQ(asleep.dialogTicks.size(), free.dialogTicks.size());
     for (std::size_t i = 0; i < asleep.dialogTicks.size(); ++i) {
-        EXPECT_LE(asleep.dialogTicks[i], 30u) << "dialog " << i + 1 << " of the sleeping window";
-        EXPECT_GT(free.dialogTicks[i], 30u) << "dialog " << i + 1 << " of the free-running one";
+        EXPECT_LE(asleep.dialogTicks[i], 12u) << "dialog " << i + 1 << " of the sleeping window";
+        EXPECT_GT(free.dialogTicks[i], 24u) << "dialog " << i + 1 << " of the free-running one";
     }
 }
 
