@@ -5,7 +5,9 @@
 #include "ui/main1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +135,20 @@ void qtStarted() {
     held = nullptr;
 }
 
+// Started from the menu, the game runs in a folder of its own for the saved
+// game, which the menu's launcher makes. Where it could not, the launcher
+// says why, and the game tells the player, with the folder it saves in
+// instead.
+QString saveFolderProblem() {
+    const QByteArray problem = qgetenv("TARVOKIA_SAVE_FOLDER_PROBLEM");
+    qunsetenv("TARVOKIA_SAVE_FOLDER_PROBLEM");
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("The game cannot keep its saved game in a folder of its own: %1. "
+                          "It saves in %2 instead.")
+        .arg(QString::fromLocal8Bit(problem), QDir::currentPath());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +172,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
     QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
     main1->show();
+    if (const QString problem = saveFolderProblem(); !problem.isEmpty()) {
+        QTimer::singleShot(0, main1.data(), [main1, problem] {
+            qWarning("%s", qPrintable(problem));
+            main1->host().message(problem.toStdString());
+        });
+    }
     const int rc = QApplication::exec();
     delete main1.data();
     return rc;

@@ -195,6 +195,86 @@ INSTANTIATE_TEST_SUITE_P(
                     LauncherCase{"SaveFolderAlreadyThere", "@/data", "data/tarvokia", true}),
     [](const testing::TestParamInfo<LauncherCase>& c) { return c.param.name; });
 
+// Where the launcher cannot have the save folder, the game still opens its
+// window, in the folder the menu started the launcher in, and says why and
+// where it saves instead, in a message box and on standard error.
+struct LauncherProblem {
+    const char* name;
+    std::optional<std::string> home;     // HOME, "@" standing for the test's folder
+    std::optional<std::string> dataHome; // XDG_DATA_HOME, the same
+    std::string problem;                 // what the launcher says, each "@" as above
+    std::string inTheWay = {};           // a file made there first, under the test's folder
+    bool readOnlyData = false;           // the data folder is there, of mode 0555
+};
+
+void PrintTo(const LauncherProblem& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LauncherWithoutSaveFolder : public InstallWithBlanks,
+                                  public testing::WithParamInterface<LauncherProblem> {};
+
+TEST_P(LauncherWithoutSaveFolder, StartsTheGameThatSaysWhy) {
+    const LauncherProblem& c = GetParam();
+    if (c.readOnlyData && geteuid() == 0) {
+        GTEST_SKIP() << "the superuser writes into a folder of mode 0555";
+    }
+    ScratchDir tmp("tarvokia user");
+    auto at = [&](std::optional<std::string> v) {
+        if (v && v->rfind("@", 0) == 0) {
+            *v = tmp.path().string() + v->substr(1);
+        }
+        return v;
+    };
+    fs::path start = tmp.path() / "start";
+    fs::create_directories(start);
+    if (!c.inTheWay.empty()) {
+        fs::create_directories((tmp.path() / c.inTheWay).parent_path());
+        std::ofstream(tmp.path() / c.inTheWay) << "a file";
+    }
+    if (c.readOnlyData) {
+        fs::create_directories(*at(c.dataHome));
+        fs::permissions(*at(c.dataHome), fs::perms(0555));
+    }
+
+    ChildRun r =
+        runGameFor(menuCommand(), start, {{"HOME", at(c.home)}, {"XDG_DATA_HOME", at(c.dataHome)}});
+    if (c.readOnlyData) {
+        fs::permissions(*at(c.dataHome), fs::perms(0755));
+    }
+
+    expectFoundItsPictures(r);
+    EXPECT_EQ(r.cwd, fs::canonical(start));
+    std::string problem = c.problem;
+    for (size_t i; (i = problem.find('@')) != std::string::npos;) {
+        problem.replace(i, 1, tmp.path().string());
+    }
+    EXPECT_NE(r.errorOutput.find("tarvokia-desktop: " + problem + "\n"), std::string::npos)
+        << r.errorOutput;
+    const std::string told =
+        "The game cannot keep its saved game in a folder of its own: " + problem +
+        ". It saves in " + fs::canonical(start).string() + " instead.";
+    EXPECT_NE(r.errorOutput.find(told), std::string::npos) << r.errorOutput;
+    EXPECT_TRUE(fs::is_empty(start));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, LauncherWithoutSaveFolder,
+    testing::Values(
+        LauncherProblem{"HomeUnset", std::nullopt, std::nullopt,
+                        "there is no home folder (HOME is not set)"},
+        LauncherProblem{"HomeRelative", "home", "data",
+                        "the home folder is not an absolute path (HOME=home)"},
+        LauncherProblem{"FileInTheWay", "@/home", "@/data",
+                        "cannot create directory '@/data/tarvokia': File exists", "data/tarvokia"},
+        LauncherProblem{"FileInTheWayOfTheDataFolder", "@/home", std::nullopt,
+                        "cannot create directory '@/home': Not a directory", "home"},
+        LauncherProblem{"DataFolderTakesNoFolder", "@/home", "/proc/self",
+                        "cannot create directory '/proc/self/tarvokia': No such file or directory"},
+        LauncherProblem{"ReadOnlyDataFolder", "@/home", "@/data",
+                        "cannot create directory '@/data/tarvokia': Permission denied", "", true}),
+    [](const testing::TestParamInfo<LauncherProblem>& c) { return c.param.name; });
+
 // A launcher reached through a symlink elsewhere still finds the game.
 TEST_F(InstallWithBlanks, LauncherThroughASymlinkFindsTheGame) {
     ScratchDir tmp("tarvokia user");
