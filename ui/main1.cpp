@@ -11,7 +11,6 @@
 #include "ui/picturebox.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -569,7 +568,7 @@ void Main1::reportPictures() {
             continue;
         const QString path = host_->picturePath(t);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        (QFileInfo::exists(path) ? unreadable : missing) << name;
+        (host_->pictureMissing(t) ? missing : unreadable) << name;
     }
     if (missing.isEmpty() && unreadable.isEmpty())
         return;

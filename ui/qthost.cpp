@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,29 +38,43 @@ class QtHost::DialogScope {
 
 namespace {
 
-QString programFolder(QString folder) {
-    if (folder.isEmpty())
-        return QCoreApplication::applicationDirPath();
-    return folder;
+// The folder beside the program, as the bytes of its name.
+std::string pictureFolder(const QString& folder) {
+    if (!folder.isEmpty())
+        return QFile::encodeName(folder).toStdString();
+    std::string own = programFolder();
+    if (own.empty())
+        own = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    return own;
 }
 
 } // namespace
 
-QtHost::QtHost(QString folder) : pictures_(programFolder(std::move(folder))) {
-    if (pictures_.noticeFd() >= 0) {
-        notices_ = std::make_unique<QSocketNotifier>(pictures_.noticeFd(), QSocketNotifier::Read);
+QtHost::QtHost(QString folder) : pictures_(pictureFolder(folder)) {
+    PictureFiles& files = pictures_.files();
+    if (files.noticeFd() >= 0) {
+        notices_ = std::make_unique<QSocketNotifier>(files.noticeFd(), QSocketNotifier::Read);
         QObject::connect(notices_.get(), &QSocketNotifier::activated, notices_.get(), [this] {
-            if (pictures_.takeNotices())
+            if (pictures_.files().takeNotices())
+                picturesMayHaveChanged();
+        });
+    }
+    if (files.mountFd() >= 0) {
+        // The mount table signals a change as an exceptional condition, once
+        // for each poll that sees it: this one has taken it.
+        mounts_ = std::make_unique<QSocketNotifier>(files.mountFd(), QSocketNotifier::Exception);
+        QObject::connect(mounts_.get(), &QSocketNotifier::activated, mounts_.get(), [this] {
+            if (pictures_.files().mountsChanged())
                 picturesMayHaveChanged();
         });
     }
     lookAgain_ = std::make_unique<QTimer>();
     lookAgain_->setInterval(1000);
     QObject::connect(lookAgain_.get(), &QTimer::timeout, lookAgain_.get(), [this] {
-        if (pictures_.lookAgain())
+        if (pictures_.files().lookAgain())
             picturesMayHaveChanged();
+        keepLooking();
     });
-    lookAgain_->start();
 }
 
 QtHost::~QtHost() = default;
@@ -68,13 +83,27 @@ void QtHost::serve(Window w) {
     window_ = std::move(w);
 }
 
+bool QtHost::looksAgain() const {
+    return lookAgain_->isActive();
+}
+
 QWidget* QtHost::window() const {
     return window_.widget.data();
 }
 
 void QtHost::picturesMayHaveChanged() {
+    keepLooking();
     if (window_.widget && window_.picturesChanged)
         window_.picturesChanged();
+}
+
+void QtHost::keepLooking() {
+    // Only where some picture can give no notice of a change.
+    const bool needed = pictures_.files().needsLooking();
+    if (needed && !lookAgain_->isActive())
+        lookAgain_->start();
+    else if (!needed && lookAgain_->isActive())
+        lookAgain_->stop();
 }
 
 void QtHost::message(const std::string& text) {
@@ -155,7 +184,9 @@ double QtHost::nextDraw() {
 }
 
 std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
-    return pictures_.read(tail);
+    std::shared_ptr<const Bitmap> picture = pictures_.read(tail);
+    keepLooking();
+    return picture;
 }
 
 void QtHost::closeMain() {

@@ -70,6 +70,14 @@ class QtHost : public Host {
     QString folder() const { return pictures_.folder(); }
     // The full path of a picture tail such as "\bmp\n.bmp".
     QString picturePath(const std::string& tail) const { return pictures_.path(tail); }
+    // Whether the last read of a picture found its name missing (not merely
+    // a file that cannot be read).
+    bool pictureMissing(const std::string& tail) const {
+        return pictures_.state(tail) == PictureState::Missing;
+    }
+    // Whether the files of the pictures are looked at once a second, where
+    // some change would give no notice.
+    bool looksAgain() const;
 
   protected:
     // The dialogs themselves. Tests answer them by overriding these.
@@ -84,15 +92,19 @@ class QtHost : public Host {
     class DialogScope;
 
     void picturesMayHaveChanged();
+    // Starts or stops the look once a second, as the pictures need it.
+    void keepLooking();
 
     Window window_;
     int dialogs_ = 0;
     std::uint64_t calls_ = 0;
     Dice dice_;
     PictureCache pictures_;
-    // Notices of changes in the picture folders, and a look at the shown
-    // pictures once a second where no notice can come.
+    // Notices of changes to the pictures' files and the folders on their
+    // way, of mounts, and a look at the pictures once a second where no
+    // notice can come.
     std::unique_ptr<QSocketNotifier> notices_;
+    std::unique_ptr<QSocketNotifier> mounts_;
     std::unique_ptr<QTimer> lookAgain_;
 };
 

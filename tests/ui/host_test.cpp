@@ -314,22 +314,23 @@ TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
 // Where no notice can come (a mount over the folder, a network file
 // system), the once-a-second look at the shown pictures sees the change.
 TEST_F(Pictures, ALookAtTheShownPicturesSeesAChangeNoNoticeReported) {
-    PictureCache cache(dir.path(), false);
+    PictureCache cache(QFile::encodeName(dir.path()).toStdString(), false);
     const std::string tail = "\\bmp\\gg.bmp";
     auto shown = cache.read(tail);
     ASSERT_NE(shown, nullptr);
-    EXPECT_FALSE(cache.lookAgain());
+    EXPECT_TRUE(cache.files().needsLooking());
+    EXPECT_FALSE(cache.files().lookAgain());
     EXPECT_EQ(cache.read(tail), shown) << "unchanged: the same image";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QImage other(298, 200, QImage::Format_RGB32);
     other.fill(Qt::red);
     ASSERT_TRUE(other.save(dir.path() + "/bmp/gg.bmp", "BMP"));
-    EXPECT_TRUE(cache.lookAgain());
+    EXPECT_TRUE(cache.files().lookAgain());
     auto now = cache.read(tail);
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->image.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_FALSE(cache.lookAgain());
+    EXPECT_FALSE(cache.files().lookAgain());
 
     // A picture that was missing and comes back.
     ASSERT_TRUE(QFile::remove(dir.path() + "/bmp/gg.bmp"));
@@ -337,7 +338,7 @@ TEST_F(Pictures, ALookAtTheShownPicturesSeesAChangeNoNoticeReported) {
     shown.reset();
     EXPECT_EQ(cache.read(tail), nullptr);
     ASSERT_TRUE(other.save(dir.path() + "/bmp/gg.bmp", "BMP"));
-    EXPECT_TRUE(cache.lookAgain());
+    EXPECT_TRUE(cache.files().lookAgain());
     EXPECT_NE(cache.read(tail), nullptr);
 }
 
