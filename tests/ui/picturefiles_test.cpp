@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The picture files as the window reads and watches them: whatever lies in
+// a picture's place, the window never waits on it and tells a missing
+// picture from one that cannot be read; the program's folder is found
+// whatever its name; and every way of changing a shown picture on disk
+// shows at the next status tick while the game sleeps, with no look at the
+// disk once a second.
+#include "fixture.h"
+
+#include "ui/picturefiles.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarvokia::test {
+namespace {
+
+std::string bytesOf(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray bitmapBytes(const QImage& img) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buffer, "BMP"));
+    return bytes;
+}
+
+QImage filled(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes, int flags = O_TRUNC) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | flags, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::pwrite(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0),
+              bytes.size());
+    ::close(fd);
+}
+
+// A bitmap's header that claims the given sides, with `fill` bytes after it.
+QByteArray claimedBitmap(std::int32_t width, std::int32_t height, int fill) {
+    QByteArray b = bitmapBytes(filled(4, 4, Qt::red)).left(54);
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(2, static_cast<std::uint32_t>(54 + fill));
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    b.append(QByteArray(fill, '\0'));
+    return b;
+}
+
+QColor colourOf(const Bitmap* b) {
+    const auto* q = dynamic_cast<const QtBitmap*>(b);
+    return q ? q->image.pixelColor(0, 0) : QColor();
+}
+
+// What may lie where a picture belongs, and what the game makes of it.
+struct InPlace {
+    const char* what;
+    std::function<void(const QString& file, const QString& folder)> make;
+    PictureState state;
+};
+
+const InPlace inPlace[] = {
+    {"a whole bitmap", [](const QString&, const QString&) {}, PictureState::Read},
+    {"a bitmap of the largest size, 4096 a side",
+     [](const QString& f, const QString&) { writeBytes(f, bitmapBytes(filled(4096, 1, Qt::red))); },
+     PictureState::Read},
+    {"a bitmap at the start of a sparse file of a gigabyte",
+     [](const QString& f, const QString&) {
+         writeBytes(f, bitmapBytes(filled(25, 39, Qt::red)));
+         ASSERT_EQ(::truncate(QFile::encodeName(f).constData(), 1LL << 30), 0);
+     },
+     PictureState::Read},
+    {"nothing", [](const QString& f, const QString&) { QFile::remove(f); }, PictureState::Missing},
+    {"a link to nothing",
+     [](const QString& f, const QString& folder) {
+         QFile::remove(f);
+         ASSERT_EQ(::symlink(QFile::encodeName(folder + "/gone.bmp").constData(),
+                             QFile::encodeName(f).constData()),
+                   0);
+     },
+     PictureState::Missing},
+    {"no bmp folder at all",
+     [](const QString&, const QString& folder) { QDir(folder).removeRecursively(); },
+     PictureState::Missing},
+    {"a folder",
+     [](const QString& f, const QString&) {
+         QFile::remove(f);
+         QDir().mkpath(f);
+     },
+     PictureState::Unreadable},
+    {"a FIFO with no writer",
+     [](const QString& f, const QString&) {
+         QFile::remove(f);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0644), 0);
+     },
+     PictureState::Unreadable},
+    {"a link to a device",
+     [](const QString& f, const QString&) {
+         QFile::remove(f);
+         ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(f).constData()), 0);
+     },
+     PictureState::Unreadable},
+    {"a link that leads back to itself",
+     [](const QString& f, const QString& folder) {
+         QFile::remove(f);
+         ASSERT_EQ(::symlink(QFile::encodeName(folder + "/loop").constData(),
+                             QFile::encodeName(f).constData()),
+                   0);
+         ASSERT_EQ(::symlink(QFile::encodeName(f).constData(),
+                             QFile::encodeName(folder + "/loop").constData()),
+                   0);
+     },
+     PictureState::Unreadable},
+    {"a bitmap cut to half of its bytes",
+     [](const QString& f, const QString&) {
+         const QByteArray whole = bitmapBytes(filled(298, 200, Qt::red));
+         writeBytes(f, whole.left(whole.size() / 2));
+     },
+     PictureState::Unreadable},
+    {"4 KB whose header says 5000 by 5000",
+     [](const QString& f, const QString&) { writeBytes(f, claimedBitmap(5000, 5000, 4000)); },
+     PictureState::Unreadable},
+    {"a whole bitmap of 4097 by 1",
+     [](const QString& f, const QString&) { writeBytes(f, bitmapBytes(filled(4097, 1, Qt::red))); },
+     PictureState::Unreadable},
+    {"a bitmap 4096 high, stored top row first, with one row",
+     [](const QString& f, const QString&) { writeBytes(f, claimedBitmap(1, -4096, 4)); },
+     PictureState::Unreadable},
+    {"words, not a bitmap",
+     [](const QString& f, const QString&) { writeBytes(f, "BM, but no bitmap"); },
+     PictureState::Unreadable},
+};
+
+TEST(PictureInPlace, EachIsReadMissingOrUnreadableAtOnce) {
+    for (const InPlace& c : inPlace) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        writePictures(dir.path());
+        const QString folder = dir.path() + "/bmp";
+        c.make(folder + "/yorlf1.bmp", folder);
+        PictureCache cache(bytesOf(dir.path()));
+        const std::string tail(pics::hero1);
+        QElapsedTimer took;
+        took.start();
+        for (int again = 0; again < 2; ++again) {
+            const auto picture = cache.read(tail);
+            EXPECT_EQ(picture != nullptr, c.state == PictureState::Read);
+            EXPECT_EQ(cache.state(tail), c.state);
+        }
+        EXPECT_LT(took.elapsed(), 500);
+    }
+}
+
+// Run as a player would, who cannot look into a folder: root passes every
+// permission, so the look is made in a child that has given root up.
+TEST(PictureInPlace, AFolderThatCannotBeSearchedCannotBeRead) {
+    QTemporaryDir dir;
+    writePictures(dir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString bmp = dir.path() + "/bmp";
+    ASSERT_EQ(::chmod(QFile::encodeName(bmp).constData(), 0), 0);
+    const std::string folder = bytesOf(dir.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        PictureFiles files(folder);
+        const std::string tail(pics::hero1);
+        files.look(tail, false);
+        ::_exit(files.state(tail) == PictureState::Unreadable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(bmp).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not 'cannot be read'; 3: could not give up root";
+}
+
+TEST(ProgramFolder, IsTheBytesOfTheFolderOfTheExecutable) {
+    QTemporaryDir dir;
+    // A folder whose name is no text in any encoding, with the pictures.
+    const std::string odd = bytesOf(dir.path()) + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+    writePictures(dir.path() + "/stage");
+    ASSERT_EQ(::rename((bytesOf(dir.path()) + "/stage/bmp").c_str(), (odd + "/bmp").c_str()), 0);
+    const std::string exe = odd + "/tarvokia";
+    const std::string link = bytesOf(dir.path()) + "/exe";
+    ASSERT_EQ(::symlink(exe.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(programFolder(link.c_str()), odd);
+    EXPECT_EQ(programFolder("/proc/self/exe"), bytesOf(QCoreApplication::applicationDirPath()));
+    EXPECT_EQ(programFolder((bytesOf(dir.path()) + "/not-there").c_str()), "");
+
+    {
+        PictureCache cache(programFolder(link.c_str()));
+        for (std::string_view tail : pics::all)
+            EXPECT_NE(cache.read(std::string(tail)), nullptr) << tail;
+    }
+    std::filesystem::remove_all(odd); // a name QTemporaryDir cannot spell
+}
+
+// Swaps the hero's bitmap with a FIFO again and again, then stops by
+// itself; a reader stuck on the FIFO is let go at the end, so that a window
+// that waits on it fails the test instead of hanging it.
+class Swapper {
+  public:
+    Swapper(QString file, QString fifo)
+        : file_(QFile::encodeName(file).toStdString()),
+          fifo_(QFile::encodeName(fifo).toStdString()) {
+        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0644), 0);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Swapper() { thread_.join(); }
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+
+    bool done() const { return done_; }
+    int swaps() const { return swaps_; }
+
+  private:
+    void run() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        while (std::chrono::steady_clock::now() < until) {
+            ::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, fifo_.c_str(), RENAME_EXCHANGE);
+            ++swaps_;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        if (swaps_ % 2 != 0) {
+            ::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, fifo_.c_str(), RENAME_EXCHANGE);
+            ++swaps_;
+        }
+        done_ = true;
+        for (int i = 0; i < 100; ++i) {
+            for (const std::string& p : {file_, fifo_}) {
+                const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::string file_, fifo_;
+    std::atomic<bool> done_ = false;
+    std::atomic<int> swaps_ = 0;
+    std::thread thread_;
+};
+
+class PicturesOnDisk : public WindowTest {};
+
+TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QString bmp = dir.path() + "/bmp";
+    qint64 longest = 0;
+    int ticks = 0;
+    {
+        Swapper swapper(bmp + "/yorlf1.bmp", bmp + "/spare");
+        QElapsedTimer gap;
+        gap.start();
+        while (!swapper.done()) {
+            w->tick(1); // the status tick reads the hero's picture
+            QCoreApplication::processEvents();
+            longest = std::max(longest, gap.restart());
+            ++ticks;
+        }
+        EXPECT_GT(swapper.swaps(), 100);
+    }
+    EXPECT_LT(longest, 200) << "the window waited " << longest << " ms";
+    EXPECT_GT(ticks, 100);
+    // The bitmap is back in its place, and shows.
+    w->tick(1);
+    EXPECT_NE(box("Picture1")->picture(), nullptr);
+    EXPECT_EQ(box("Picture1")->picture().get(), picture(pics::hero1));
+}
+
+// A change to the hero's picture on disk, and what the window must show
+// after it.
+struct Change {
+    const char* name;
+    // Made before the window starts, in the game's folder (bmp/ inside it)
+    // and a folder elsewhere.
+    std::function<void(const QString& game, const QString& elsewhere)> before;
+    std::function<void(const QString& game, const QString& elsewhere)> change;
+    QColor shows; // invalid: no picture; black: another load of the same
+    bool root = false;
+};
+
+const Change changes[] = {
+    {"overwritten",
+     {},
+     [](const QString& game, const QString&) {
+         ASSERT_TRUE(filled(25, 39, Qt::red).save(game + "/bmp/yorlf1.bmp", "BMP"));
+     },
+     Qt::red},
+    {"replaced by a rename",
+     [](const QString& game, const QString&) {
+         ASSERT_TRUE(filled(25, 39, Qt::red).save(game + "/bmp/new.bmp", "BMP"));
+     },
+     [](const QString& game, const QString&) {
+         ASSERT_EQ(::rename(QFile::encodeName(game + "/bmp/new.bmp").constData(),
+                            QFile::encodeName(game + "/bmp/yorlf1.bmp").constData()),
+                   0);
+     },
+     Qt::red},
+    {"deleted",
+     {},
+     [](const QString& game, const QString&) {
+         ASSERT_TRUE(QFile::remove(game + "/bmp/yorlf1.bmp"));
+     },
+     QColor()},
+    {"made readable by its owner only",
+     {},
+     [](const QString& game, const QString&) {
+         ASSERT_EQ(::chmod(QFile::encodeName(game + "/bmp/yorlf1.bmp").constData(), 0600), 0);
+     },
+     Qt::black},
+    {"a second name elsewhere, through which it is changed in place",
+     [](const QString& game, const QString& elsewhere) {
+         ASSERT_EQ(::link(QFile::encodeName(game + "/bmp/yorlf1.bmp").constData(),
+                          QFile::encodeName(elsewhere + "/other.bmp").constData()),
+                   0);
+     },
+     [](const QString&, const QString& elsewhere) {
+         writeBytes(elsewhere + "/other.bmp", bitmapBytes(filled(25, 39, Qt::red)), 0);
+     },
+     Qt::red},
+    {"unreadable, mended in place through a second name elsewhere",
+     [](const QString& game, const QString& elsewhere) {
+         writeBytes(game + "/bmp/yorlf1.bmp", "BM, but no bitmap");
+         ASSERT_EQ(::link(QFile::encodeName(game + "/bmp/yorlf1.bmp").constData(),
+                          QFile::encodeName(elsewhere + "/other.bmp").constData()),
+                   0);
+     },
+     [](const QString&, const QString& elsewhere) {
+         writeBytes(elsewhere + "/other.bmp", bitmapBytes(filled(25, 39, Qt::red)));
+     },
+     Qt::red},
+    {"the bmp folder a link, switched to another folder",
+     [](const QString& game, const QString& elsewhere) {
+         ASSERT_EQ(::rename(QFile::encodeName(game + "/bmp").constData(),
+                            QFile::encodeName(elsewhere + "/first").constData()),
+                   0);
+         writePictures(elsewhere + "/second");
+         ASSERT_TRUE(filled(25, 39, Qt::red).save(elsewhere + "/second/bmp/yorlf1.bmp", "BMP"));
+         ASSERT_TRUE(QFile::link(elsewhere + "/first", game + "/bmp"));
+         ASSERT_TRUE(QFile::link(elsewhere + "/second/bmp", game + "/next"));
+     },
+     [](const QString& game, const QString&) {
+         ASSERT_EQ(::rename(QFile::encodeName(game + "/next").constData(),
+                            QFile::encodeName(game + "/bmp").constData()),
+                   0);
+     },
+     Qt::red},
+    {"another file mounted over it",
+     [](const QString&, const QString& elsewhere) {
+         ASSERT_TRUE(filled(25, 39, Qt::red).save(elsewhere + "/mounted.bmp", "BMP"));
+     },
+     [](const QString& game, const QString& elsewhere) {
+         ASSERT_EQ(::mount(QFile::encodeName(elsewhere + "/mounted.bmp").constData(),
+                           QFile::encodeName(game + "/bmp/yorlf1.bmp").constData(), nullptr,
+                           MS_BIND, nullptr),
+                   0)
+             << std::strerror(errno);
+     },
+     Qt::red, true},
+};
+
+void PrintTo(const Change& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PictureChanges : public WindowTest, public testing::WithParamInterface<Change> {
+  protected:
+    void SetUp() override {
+        if (GetParam().root && ::geteuid() != 0)
+            GTEST_SKIP() << "a mount needs the superuser";
+        ASSERT_TRUE(elsewhere.isValid());
+        WindowTest::SetUp();
+    }
+    void breakPictures(const QString& folder) override {
+        if (GetParam().before)
+            GetParam().before(QFileInfo(folder).path(), elsewhere.path());
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        ::umount2(QFile::encodeName(dir.path() + "/bmp/yorlf1.bmp").constData(), MNT_DETACH);
+    }
+    QTemporaryDir elsewhere;
+};
+
+// The status tick comes every 2 ms; the change must show within one of
+// them and 10 ms more, though the game slept when it was made.
+TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // Asleep: no wake-up set, or only the poison tick's first one, seconds
+    // away.
+    auto asleep = [&] {
+        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000)) << "asleep at rest";
+    const std::uint64_t ticks = w->clock().fired(1);
+    QTest::qWait(50);
+    ASSERT_EQ(w->clock().fired(1), ticks) << "no status tick while nothing changes";
+    EXPECT_FALSE(host->looksAgain()) << "no look at the disk once a second";
+
+    const std::shared_ptr<const Bitmap> before = box("Picture1")->picture();
+    GetParam().change(dir.path(), elsewhere.path());
+    QElapsedTimer took;
+    took.start();
+    auto shown = [&] {
+        const std::shared_ptr<const Bitmap> now = box("Picture1")->picture();
+        if (now == before)
+            return false;
+        const QColor want = GetParam().shows;
+        if (!want.isValid())
+            return now == nullptr;
+        if (want == Qt::black) // the same pixels, read anew
+            return now && before && colourOf(now.get()) == colourOf(before.get());
+        return colourOf(now.get()) == want;
+    };
+    QTimer guard;
+    guard.start(1000);
+    while (!shown() && took.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 ms = took.elapsed();
+    EXPECT_TRUE(shown()) << "not shown after " << ms << " ms";
+    EXPECT_LE(ms, 2 + 10) << "shown after " << ms << " ms";
+    EXPECT_GT(w->clock().fired(1), ticks);
+    EXPECT_TRUE(QTest::qWaitFor(asleep, 3000)) << "and asleep again";
+    EXPECT_FALSE(host->looksAgain());
+}
+
+std::string changeName(const testing::TestParamInfo<Change>& p) {
+    std::string name;
+    for (const char* c = p.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hero, PictureChanges, testing::ValuesIn(changes), changeName);
+
+} // namespace
+} // namespace tarvokia::test
