@@ -284,8 +284,10 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept) {
         found->second.path = path(tail);
         if (found->second.path.front() != '/') {
             std::string here(PATH_MAX, '\0');
-            if (::getcwd(here.data(), here.size()))
-                found->second.path = joined(here.c_str(), found->second.path);
+            if (::getcwd(here.data(), here.size())) {
+                here.resize(std::strlen(here.data()));
+                found->second.path = joined(here, found->second.path);
+            }
         }
     }
     Entry& e = found->second;

@@ -50,7 +50,7 @@ std::string pictureFolder(const QString& folder) {
 
 } // namespace
 
-QtHost::QtHost(QString folder) : pictures_(pictureFolder(folder)) {
+QtHost::QtHost(const QString& folder) : pictures_(pictureFolder(folder)) {
     PictureFiles& files = pictures_.files();
     if (files.noticeFd() >= 0) {
         notices_ = std::make_unique<QSocketNotifier>(files.noticeFd(), QSocketNotifier::Read);

@@ -40,7 +40,7 @@ class QtHost : public Host {
 
     // `folder` is the folder that holds the bmp folder; empty means the
     // folder of the executable.
-    explicit QtHost(QString folder = {});
+    explicit QtHost(const QString& folder = {});
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;

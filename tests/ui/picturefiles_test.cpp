@@ -229,7 +229,7 @@ TEST(ProgramFolder, IsTheBytesOfTheFolderOfTheExecutable) {
 // that waits on it fails the test instead of hanging it.
 class Swapper {
   public:
-    Swapper(QString file, QString fifo)
+    Swapper(const QString& file, const QString& fifo)
         : file_(QFile::encodeName(file).toStdString()),
           fifo_(QFile::encodeName(fifo).toStdString()) {
         EXPECT_EQ(::mkfifo(fifo_.c_str(), 0644), 0);
