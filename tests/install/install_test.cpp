@@ -89,22 +89,30 @@ TEST(StagedInstall, GameStartedThroughThePathSymlinkFindsItsPictures) {
 }
 
 // The check above is only worth something if the game does tell: in a copy
-// of the install without one picture it must.
+// of the install without one picture it must, and name that one only, even
+// where the copy's folder has a name that is no text (the message shows
+// the bytes it cannot spell as replacement characters).
 TEST(StagedInstall, GameWithAPictureMissingSaysSo) {
-    ScratchDir copy;
-    fs::copy(usr, copy.path() / "usr",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::path lib = copy.path() / "usr/lib/tarvokia";
-    ASSERT_TRUE(fs::remove(lib / "bmp/gg.bmp"));
+    for (const std::string name : {"tarvokia", "\xff\xfe"}) {
+        SCOPED_TRACE(name == "tarvokia" ? "a plain folder" : "a folder named with bytes ff fe");
+        ScratchDir copy(name);
+        fs::copy(usr, copy.path() / "usr",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::path lib = copy.path() / "usr/lib/tarvokia";
+        ASSERT_TRUE(fs::remove(lib / "bmp/gg.bmp"));
 
-    ChildRun r = runGameFor({(copy.path() / "usr/bin/tarvokia").string()}, copy.path());
-    EXPECT_TRUE(r.stillRunning) << r.errorOutput;
-    size_t at = r.errorOutput.find(missingPictures);
-    ASSERT_NE(at, std::string::npos) << r.errorOutput;
-    std::string line = r.errorOutput.substr(at, r.errorOutput.find('\n', at) - at);
-    EXPECT_NE(line.find(fs::canonical(lib).string()), std::string::npos) << line;
-    EXPECT_NE(line.find("gg.bmp"), std::string::npos) << line;
-    EXPECT_EQ(line.find("n.bmp"), std::string::npos) << line;
+        ChildRun r = runGameFor({(copy.path() / "usr/bin/tarvokia").string()}, copy.path());
+        EXPECT_TRUE(r.stillRunning) << r.errorOutput;
+        size_t at = r.errorOutput.find(missingPictures);
+        ASSERT_NE(at, std::string::npos) << r.errorOutput;
+        std::string line = r.errorOutput.substr(at, r.errorOutput.find('\n', at) - at);
+        std::string folder = fs::canonical(lib).string();
+        if (const size_t odd = folder.find("\xff\xfe"); odd != std::string::npos) {
+            folder.replace(odd, 2, "\xef\xbf\xbd\xef\xbf\xbd");
+        }
+        EXPECT_NE(line.find(folder + "/bmp: gg.bmp."), std::string::npos) << line;
+        EXPECT_EQ(line.find("n.bmp"), std::string::npos) << line;
+    }
 }
 
 // An install straight into a prefix with a blank in its name, as a player
