@@ -203,6 +203,8 @@ TEST_F(OddFolder, AHugeFileWithHolesSavesInAMoment) {
         ASSERT_EQ(::stat("player.dat", &st), 0);
         EXPECT_EQ(st.st_size, size);
         EXPECT_LT(st.st_blocks * 512, 1 << 20) << "bytes of the disk taken";
+        std::cout << c.what << ": a save of a 4 GiB file with holes took " << took * 1000
+                  << " ms and " << st.st_blocks * 512 << " bytes of the disk\n";
         // The bytes that hold data are where they were; the rest reads as
         // nothing, as before.
         Fd f(::open("player.dat", O_RDONLY));
