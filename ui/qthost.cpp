@@ -3,12 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <limits>
@@ -125,6 +127,26 @@ QWidget* dialogParent(QWidget* main) {
     return QApplication::activeWindow();
 }
 
+// A dialog opens centred over the window it belongs to, from where that
+// window is on the screen. A window that has only just been shown (the
+// start-up messages come right after) may not be there yet: the window
+// manager places it first. So the dialog waits until the window is on the
+// screen, a moment at most, taking no input from the player meanwhile.
+void waitUntilOnScreen(QWidget* parent) {
+    if (!parent || !parent->isVisible())
+        return;
+    QWindow* w = parent->window()->windowHandle();
+    if (!w)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake; // so that the wait below never outlasts the moment
+    wake.start(10);
+    while (!w->isExposed() && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+}
+
 // Plain buttons: a caption and nothing else.
 void plainButtons(QWidget* dialog) {
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
@@ -134,7 +156,9 @@ void plainButtons(QWidget* dialog) {
 } // namespace
 
 void QtHost::showMessage(const QString& text) {
-    QMessageBox box(dialogParent(window()));
+    QWidget* parent = dialogParent(window());
+    waitUntilOnScreen(parent);
+    QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Tarvokia"));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
@@ -146,7 +170,9 @@ void QtHost::showMessage(const QString& text) {
 }
 
 QString QtHost::askText(const QString& prompt) {
-    QInputDialog dlg(dialogParent(window()));
+    QWidget* parent = dialogParent(window());
+    waitUntilOnScreen(parent);
+    QInputDialog dlg(parent);
     dlg.setWindowTitle(QStringLiteral("Tarvokia"));
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(prompt);
