@@ -412,6 +412,33 @@ class PictureChanges : public WindowTest, public testing::WithParamInterface<Cha
         ::umount2(QFile::encodeName(dir.path() + "/bmp/yorlf1.bmp").constData(), MNT_DETACH);
     }
     QTemporaryDir elsewhere;
+
+    // Makes the change and waits for the hero's box to show what it must;
+    // how long that took, in ms.
+    qint64 changeAndWait() {
+        const std::shared_ptr<const Bitmap> before = box("Picture1")->picture();
+        GetParam().change(dir.path(), elsewhere.path());
+        QElapsedTimer took;
+        took.start();
+        auto shown = [&] {
+            const std::shared_ptr<const Bitmap> now = box("Picture1")->picture();
+            if (now == before)
+                return false;
+            const QColor want = GetParam().shows;
+            if (!want.isValid())
+                return now == nullptr;
+            if (want == Qt::black) // the same pixels, read anew
+                return now && before && colourOf(now.get()) == colourOf(before.get());
+            return colourOf(now.get()) == want;
+        };
+        QTimer guard;
+        guard.start(1000);
+        while (!shown() && took.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 ms = took.elapsed();
+        EXPECT_TRUE(shown()) << "not shown after " << ms << " ms";
+        return ms;
+    }
 };
 
 // The status tick comes every 2 ms; the change must show within one of
@@ -430,31 +457,22 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
     ASSERT_EQ(w->clock().fired(1), ticks) << "no status tick while nothing changes";
     EXPECT_FALSE(host->looksAgain()) << "no look at the disk once a second";
 
-    const std::shared_ptr<const Bitmap> before = box("Picture1")->picture();
-    GetParam().change(dir.path(), elsewhere.path());
-    QElapsedTimer took;
-    took.start();
-    auto shown = [&] {
-        const std::shared_ptr<const Bitmap> now = box("Picture1")->picture();
-        if (now == before)
-            return false;
-        const QColor want = GetParam().shows;
-        if (!want.isValid())
-            return now == nullptr;
-        if (want == Qt::black) // the same pixels, read anew
-            return now && before && colourOf(now.get()) == colourOf(before.get());
-        return colourOf(now.get()) == want;
-    };
-    QTimer guard;
-    guard.start(1000);
-    while (!shown() && took.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const qint64 ms = took.elapsed();
-    EXPECT_TRUE(shown()) << "not shown after " << ms << " ms";
+    const qint64 ms = changeAndWait();
     EXPECT_LE(ms, 2 + 10) << "shown after " << ms << " ms";
     EXPECT_GT(w->clock().fired(1), ticks);
     EXPECT_TRUE(QTest::qWaitFor(asleep, 3000)) << "and asleep again";
     EXPECT_FALSE(host->looksAgain());
+}
+
+// The same with six timers that run free, as the game's clock must match.
+TEST_P(PictureChanges, ShowAtTheNextStatusTickWithTheTimersRunningFree) {
+    delete w.data();
+    w = new Main1(false, host);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
+    const qint64 ms = changeAndWait();
+    EXPECT_LE(ms, 2 + 10) << "shown after " << ms << " ms";
 }
 
 std::string changeName(const testing::TestParamInfo<Change>& p) {
