@@ -485,6 +485,18 @@ struct Case {
     bool fromNothing = false; // no save before
 };
 
+// A save whose note is whole, cut short when player.dat's rename was torn:
+// the old name gone, the new file still under its own.
+void aSaveCutShort() {
+    const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
+                      newPack = ".items.dat.tarvokia-Ef34Gh";
+    writeFile(newHero, encodePlayer(veteran()).bytes + heroTail);
+    writeFile(newPack, encodeItems(fullPack()) + packTail);
+    fs::remove("player.dat");
+    writeFile(saveNoteFile, saveNoteBytes({encodePlayer(veteran()).bytes, encodeItems(fullPack()),
+                                           newHero, newPack}));
+}
+
 const Case cases[] = {
     {"a plain folder", [] {}},
     {"the first save",
@@ -495,19 +507,9 @@ const Case cases[] = {
      false, 0755, true},
     {"a hard-linked player.dat", [] { fs::create_hard_link("player.dat", "hero-copy.dat"); }},
     {"a folder that takes no new file", [] { fs::permissions(".", fs::perms(0555)); }, false, 0555},
-    {"a load that finishes a save",
-     [] {
-         // A save whose note is whole, cut short when player.dat's rename
-         // was torn: the old name gone, the new file still under its own.
-         const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
-                           newPack = ".items.dat.tarvokia-Ef34Gh";
-         writeFile(newHero, encodePlayer(veteran()).bytes + heroTail);
-         writeFile(newPack, encodeItems(fullPack()) + packTail);
-         fs::remove("player.dat");
-         writeFile(saveNoteFile, saveNoteBytes({encodePlayer(veteran()).bytes,
-                                                encodeItems(fullPack()), newHero, newPack}));
-     },
-     true},
+    {"a load that finishes a save", aSaveCutShort, true},
+    // The save finishes the one before first, then makes its own.
+    {"a save over a save cut short", aSaveCutShort},
 };
 
 TEST_F(PowerCut, EveryStateAPowerCutLeavesLoadsOneWholeSave) {
