@@ -228,6 +228,8 @@ Played play(const fs::path& dir, const Who& who, const std::string& locale,
                  ::setresgid(who.gid, who.gid, who.gid) == 0 &&
                  ::setresuid(who.uid, who.uid, who.uid) == 0;
         ok = ok && ::chdir(dir.c_str()) == 0;
+        // The player's state folder, beside the game's folder.
+        ::setenv("XDG_STATE_HOME", (dir.parent_path() / "state").c_str(), 1);
         if (!locale.empty()) {
             if (!locpath.empty())
                 ::setenv("LOCPATH", locpath.c_str(), 1);
@@ -570,6 +572,9 @@ class FileCases : public ::testing::TestWithParam<Case> {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         base = pattern;
         fs::permissions(base, fs::perms(0755));
+        // Anyone's state folder may be made in here.
+        fs::create_directory(base / "state");
+        fs::permissions(base / "state", fs::perms(01777));
         dir = base / "game";
         fs::create_directory(dir);
         if (asRoot()) {
@@ -653,6 +658,10 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
     EXPECT_EQ(c.leftoversStay ? withoutLeftovers(now) : now, withoutLeftovers(others));
     if (c.alsoCheck)
         c.alsoCheck(dir, base);
+    // No note is left in the player's state folder either.
+    if (fs::exists(base / "state" / "tarvokia")) {
+        EXPECT_TRUE(fs::is_empty(base / "state" / "tarvokia"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FileCases, ::testing::ValuesIn(cases),
