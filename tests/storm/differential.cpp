@@ -10,8 +10,10 @@
 #include "storm/runner.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"
+#include "ui/picturefiles.h"
 
 #include <array>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -25,43 +27,146 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The picture files on the simulated disk: both games read the very same
-// decoded images, so their screens compare picture for picture.
-class Disk {
+// A picture as a game holds it: the bytes of its file. Both games take
+// their images from one store, so that the same bytes are the very same
+// image and their screens compare picture for picture.
+class FileImage : public Bitmap {
   public:
-    Disk() {
-        for (std::string_view t : pics::all)
-            images_[std::string(t)] = fresh(std::string(t));
-    }
-    // The file is written anew (another picture), or removed, or put back.
-    void change(Random& r) {
-        const std::string tail(r.any(pics::all));
-        if (r.chance(4) && !missing_.contains(tail))
-            missing_.insert(tail);
-        else {
-            missing_.erase(tail);
-            images_[tail] = fresh(tail);
+    explicit FileImage(std::string b) : bytes(std::move(b)) {}
+    int width() const override { return 1; }
+    int height() const override { return 1; }
+    const std::string bytes;
+};
+
+class Images {
+  public:
+    std::shared_ptr<const Bitmap> of(const std::string& bytes) {
+        std::weak_ptr<const FileImage>& known = byBytes_[bytes];
+        std::shared_ptr<const FileImage> image = known.lock();
+        if (!image) {
+            image = std::make_shared<const FileImage>(bytes);
+            known = image;
         }
-    }
-    void serve(test::ScriptedHost& h) const {
-        h.decoded = images_;
-        h.missing = missing_;
+        return image;
     }
 
   private:
-    std::shared_ptr<const Bitmap> fresh(const std::string& tail) {
-        return std::make_shared<test::FakeBitmap>(tail + "#" + std::to_string(++version_));
+    std::map<std::string, std::weak_ptr<const FileImage>> byBytes_;
+};
+
+// The picture files on disk, in a folder of their own, changed as a player
+// who edits the art would change them: written anew in place or through a
+// new file renamed over the old one, removed, put back, or spoilt.
+class Disk {
+  public:
+    explicit Disk(const fs::path& folder) : bmp_(folder / "bmp") {
+        fs::remove_all(bmp_);
+        fs::create_directories(bmp_);
+        for (std::string_view t : pics::all)
+            write(std::string(t), bitmap(), false);
     }
-    std::map<std::string, std::shared_ptr<const Bitmap>> images_;
-    std::set<std::string> missing_;
+
+    void change(Random& r) {
+        const std::string tail(r.any(pics::all));
+        if (expected(tail).empty()) {
+            write(tail, bitmap(), r.chance(2)); // put back
+        } else if (r.chance(5)) {
+            fs::remove(file(tail));
+            bytes_[tail].clear();
+        } else if (r.chance(8)) {
+            write(tail, "BM, but no bitmap", false);
+        } else {
+            write(tail, bitmap(), r.chance(2));
+        }
+    }
+
+    // What a box that loaded `tail` after the last change must hold: the
+    // file's bytes, or nothing where no picture can be had.
+    std::string expected(const std::string& tail) const {
+        const auto at = bytes_.find(tail);
+        return at == bytes_.end() || at->second.size() != 58 ? std::string() : at->second;
+    }
+
+  private:
+    fs::path file(const std::string& tail) const {
+        return bmp_ / tail.substr(tail.rfind('\\') + 1);
+    }
+    void write(const std::string& tail, const std::string& bytes, bool renamed) {
+        const fs::path to = file(tail);
+        const fs::path at = renamed ? fs::path(to.string() + ".new") : to;
+        {
+            std::ofstream out(at, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out)
+                throw Broken("cannot write " + at.string());
+        }
+        if (renamed)
+            fs::rename(at, to);
+        bytes_[tail] = bytes;
+    }
+    // A bitmap of one pixel in a colour no earlier one had.
+    std::string bitmap() {
+        const std::uint64_t v = ++version_;
+        std::string b(58, '\0');
+        auto le32 = [&b](std::size_t at, std::uint64_t x) {
+            for (std::size_t i = 0; i < 4; ++i)
+                b[at + i] = static_cast<char>((x >> (8 * i)) & 0xFF);
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        le32(2, 58);  // the file's size
+        le32(10, 54); // where the pixels start
+        le32(14, 40); // the info header's size
+        le32(18, 1);  // width
+        le32(22, 1);  // height
+        b[26] = 1;    // planes
+        b[28] = 24;   // bits a pixel
+        le32(34, 4);  // the pixels' size: one row padded to four bytes
+        for (std::size_t i = 0; i < 3; ++i)
+            b[54 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b;
+    }
+
+    fs::path bmp_;
+    std::map<std::string, std::string> bytes_;
     std::uint64_t version_ = 0;
+};
+
+// The game's host, reading its pictures as the window does: the real files
+// through the window's own file code (each opened once, watched, and looked
+// at again only after a notice), each image kept while the game holds it.
+class DiskHost : public test::ScriptedHost {
+  public:
+    DiskHost(const fs::path& folder, Images& images) : files(folder.string()), images_(images) {}
+
+    std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override {
+        reads.push_back(tail);
+        std::weak_ptr<const Bitmap>& kept = kept_[tail];
+        std::shared_ptr<const Bitmap> held = kept.lock();
+        PictureFiles::Look look = files.look(tail, held != nullptr);
+        if (look.same)
+            return look.state == PictureState::Read ? held : nullptr;
+        kept.reset();
+        if (look.state != PictureState::Read)
+            return nullptr;
+        held = images_.of(look.bytes);
+        kept = held;
+        return held;
+    }
+
+    PictureFiles files;
+
+  private:
+    Images& images_;
+    std::map<std::string, std::weak_ptr<const Bitmap>> kept_;
 };
 
 // One of the two games, with its host and its clock, as the window runs
 // them: a tick that falls due while a dialog is open is dropped and changes
 // nothing, and a dialog that closes wakes the timers.
 struct Side {
-    explicit Side(bool sleeps, std::uint64_t seed) : g(host), clock(make(sleeps)) {
+    Side(bool sleeps, std::uint64_t seed, const fs::path& pictures, Images& images)
+        : host(pictures, images), g(host), clock(make(sleeps)) {
         host.dice = Dice(seed);
         clock->onTime = [this](std::uint64_t t) { host.clock = 1000 + t; };
         host.onMessage = [this](const std::string&) { dialog(); };
@@ -78,6 +183,8 @@ struct Side {
             timer(n).handler(g);
             inTick = false;
             ++ticks;
+            if (n == 1)
+                ++statusTicks;
             return before.changed(g, host.calls);
         };
         if (sleeps)
@@ -112,10 +219,38 @@ struct Side {
         clock->wake();
     }
 
-    test::ScriptedHost host;
+    // The picture files changed: the window hears of it from its watches.
+    void picturesChanged() {
+        statusTicksAtChange = statusTicks;
+        if (host.files.takeNotices()) {
+            ++noticed;
+            clock->wake();
+        }
+    }
+    // Where no notice can come, the window looks at the files once a second.
+    void lookAgain() {
+        if (host.files.needsLooking() && host.files.lookAgain())
+            clock->wake();
+    }
+    // Once a status tick has run since the picture files changed, the hero
+    // shows his picture as it is on disk now.
+    void heroAsOnDisk(const Disk& disk) const {
+        if (statusTicks == statusTicksAtChange)
+            return;
+        const Picture& p = g.screen.Picture1.picture;
+        const auto* image = dynamic_cast<const FileImage*>(p.bitmap.get());
+        if ((image ? image->bytes : std::string()) != disk.expected(p.tail))
+            throw Broken(std::string(clock->clock().sleeps() ? "asleep" : "free-running") +
+                         ", the hero does not show " + p.tail + " as it is on disk");
+    }
+
+    DiskHost host;
     Game g;
     std::unique_ptr<test::SimClock> clock;
     std::uint64_t ticks = 0;
+    std::uint64_t statusTicks = 0;         // status ticks whose handler ran
+    std::uint64_t statusTicksAtChange = 0; // as many at the last change of the files
+    long long noticed = 0;                 // changes the watches told of
     // Every tick the clock gave since the last look, dropped ones too: when
     // and which timer.
     std::vector<std::pair<std::uint64_t, int>> fired;
@@ -173,14 +308,18 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
     DifferentialResult res;
     const fs::path before = fs::current_path();
     fs::create_directories(o.folder);
+    // The game's folder, with the bmp folder in it.
+    const fs::path pictures = fs::absolute(o.folder) / "game";
     fs::current_path(o.folder);
     fs::remove("player.dat");
     fs::remove("items.dat");
 
     Random r(o.seed);
-    Disk disk;
-    auto free = std::make_unique<Side>(false, o.seed * 0x9e3779b97f4a7c15ULL + 1);
-    auto sleeping = std::make_unique<Side>(true, o.seed * 0x9e3779b97f4a7c15ULL + 1);
+    Disk disk(pictures);
+    Images images;
+    const std::uint64_t seed = o.seed * 0x9e3779b97f4a7c15ULL + 1;
+    auto free = std::make_unique<Side>(false, seed, pictures, images);
+    auto sleeping = std::make_unique<Side>(true, seed, pictures, images);
     std::vector<std::string> recent;
     long long i = 0;
     std::string what = "start-up";
@@ -188,7 +327,6 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
         // The start-up, and after the first status tick the window's message
         // that names the missing pictures, held open a while.
         for (Side* s : {free.get(), sleeping.get()}) {
-            disk.serve(s->host);
             Main1_Load(s->g);
             s->clock->wake();
             s->clock->advance(2);
@@ -200,6 +338,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
             if (std::string d = compare(*free, *sleeping); !d.empty())
                 throw Broken("the sleeping game differs from the free-running one in " + d);
             for (Side* s : {free.get(), sleeping.get()}) {
+                s->heroAsOnDisk(disk);
                 s->host.messages.clear();
                 s->host.prompts.clear();
                 s->host.trace.clear();
@@ -215,6 +354,9 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
             for (long long ms = 0; ms < wait; ++ms) {
                 free->clock->advance(1);
                 sleeping->clock->advance(1);
+                if (free->clock->now() % 1000 == 0)
+                    for (Side* s : {free.get(), sleeping.get()})
+                        s->lookAgain();
                 check();
             }
 
@@ -240,10 +382,8 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
                 what = "a picture file changed";
                 disk.change(r);
                 ++res.pictureChanges;
-                for (Side* s : {free.get(), sleeping.get()}) {
-                    disk.serve(s->host);
-                    s->clock->wake();
-                }
+                for (Side* s : {free.get(), sleeping.get()})
+                    s->picturesChanged();
             } else if (e == Ev::DamageFiles) {
                 what = info(e).name;
                 damageFiles(r);
@@ -278,6 +418,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
         res.failure = m.str();
     }
     res.milliseconds = free->clock->now();
+    res.picturesNoticed = sleeping->noticed;
     res.freeTicks = free->ticks;
     res.sleepingTicks = sleeping->ticks;
     res.freeWakeups = free->clock->wakeups();

@@ -81,6 +81,7 @@ TEST(Differential, SleepingTimersGiveTheSameGameAsFreeRunningOnes) {
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.events, o.events);
     EXPECT_GT(r.pictureChanges, 0);
+    EXPECT_GT(r.picturesNoticed, 0) << "the picture watches told of no change";
     // It proves something only if the sleeping game did sleep.
     EXPECT_LT(r.sleepingWakeups * 2, r.freeWakeups)
         << r.sleepingWakeups << " wake-ups sleeping, " << r.freeWakeups << " free-running";
