@@ -136,7 +136,7 @@ Way wayTo(const std::string& path) {
         if (S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-            if (n <= 0 || ++links > mostLinks)
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || ++links > mostLinks)
                 return way;
             target.resize(static_cast<std::size_t>(n));
             std::deque<std::string> more = partsOf(target);
@@ -405,7 +405,8 @@ bool PictureFiles::drain() {
                                {.fd = mounts_, .events = POLLPRI, .revents = 0}}};
     if (::poll(fds.data(), fds.size(), 0) <= 0)
         return false;
-    bool concerns = (fds[1].revents & (POLLPRI | POLLERR)) != 0;
+    const bool mounted = (fds[1].revents & (POLLPRI | POLLERR)) != 0;
+    bool concerns = false;
     if ((fds[0].revents & POLLIN) != 0) {
         alignas(inotify_event) std::array<char, 4096> buffer{};
         ssize_t n = 0;
@@ -428,9 +429,14 @@ bool PictureFiles::drain() {
             }
         }
     }
-    if (concerns)
+    if (concerns || mounted)
         newRound();
-    return concerns;
+    return concerns || (mounted && anyDifferent());
+}
+
+bool PictureFiles::anyDifferent() const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const auto& e) { return stampOf(e.second.path) != e.second.stamp; });
 }
 
 bool PictureFiles::takeNotices() {
@@ -441,7 +447,7 @@ bool PictureFiles::takeNotices() {
 
 bool PictureFiles::mountsChanged() {
     newRound();
-    return true;
+    return anyDifferent();
 }
 
 bool PictureFiles::needsLooking() const {

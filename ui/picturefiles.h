@@ -95,7 +95,9 @@ class PictureFiles {
     // may have changed.
     bool takeNotices();
     // The mount table changed (the caller's own poll of mountFd saw it,
-    // which takes the signal away); true, as anything may have.
+    // which takes the signal away); true if the file of a picture looked at
+    // is no longer the one its last look saw. A mount elsewhere wakes
+    // nothing.
     bool mountsChanged();
 
     // Whether some picture looked at can give no notice of a change.
@@ -128,6 +130,8 @@ class PictureFiles {
     void watch(Entry& e, bool tidy = true);
     // Forgets the watches that no picture needs any more.
     void dropUnused();
+    // Whether the file of some picture is not what its last look saw.
+    bool anyDifferent() const;
 
     std::string folder_;
     std::map<std::string, Entry, std::less<>> entries_;

@@ -299,6 +299,31 @@ TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
     EXPECT_EQ(box("Picture1")->picture().get(), picture(pics::hero1));
 }
 
+// The mount table signals every mount of the machine; one that covers no
+// picture leaves the game asleep.
+TEST_F(PicturesOnDisk, AMountElsewhereLeavesTheGameAsleep) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount needs the superuser";
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000; },
+        3000));
+    QTemporaryDir elsewhere;
+    const QByteArray target = QFile::encodeName(elsewhere.path() + "/target");
+    writeBytes(elsewhere.path() + "/target", "a file");
+    writeBytes(elsewhere.path() + "/source", "another");
+    const std::uint64_t ticks = w->clock().fired(1);
+    ASSERT_EQ(::mount(QFile::encodeName(elsewhere.path() + "/source").constData(),
+                      target.constData(), nullptr, MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
+    QTest::qWait(50);
+    ::umount2(target.constData(), MNT_DETACH);
+    QTest::qWait(50);
+    EXPECT_EQ(w->clock().fired(1), ticks);
+}
+
 // A change to the hero's picture on disk, and what the window must show
 // after it.
 struct Change {
