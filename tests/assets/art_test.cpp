@@ -271,7 +271,7 @@ TEST(Art, TheCornerUnderTheBattleLabelsIsLightAndCalmOnEveryScreen) {
 }
 
 TEST(Art, TheIconComesInEveryThemeSizeWithATransparentCorner) {
-    for (int size : {16, 32, 48, 64, 128}) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const fs::path path = assets / "icons" / ("tarvokia-" + std::to_string(size) + ".png");
         QImage img(QString::fromStdString(path.string()));

@@ -43,6 +43,7 @@ TEST(DebianPackage, ControlFields) {
     for (const char* lib : {"libc6", "libqt6core6", "libqt6widgets6", "libstdc++6"}) {
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
     }
+    EXPECT_EQ(controlField("Recommends"), "qt6-wayland");
 }
 
 // Lintian checks the package as Debian would take it; an error or a warning

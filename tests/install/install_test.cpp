@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 
 namespace tarvokia::test {
 namespace {
@@ -56,7 +57,7 @@ TEST(StagedInstall, PathSymlinkIsRelativeAndLeadsToTheGame) {
 }
 
 TEST(StagedInstall, IconsHaveTheSizeOfTheirFolder) {
-    for (uint32_t size : {16u, 32u, 48u, 64u, 128u}) {
+    for (uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         fs::path icon = usr / "share/icons/hicolor" / dir / "apps" / (std::string(appId) + ".png");
         EXPECT_EQ(pngSize(icon), std::make_pair(size, size)) << icon;
@@ -80,6 +81,34 @@ TEST(StagedInstall, DesktopEntryStartsTheInstalledLauncher) {
     const std::string newest =
         std::string("<releases>\n    <release version=\"") + TARVOKIA_VERSION + "\"";
     EXPECT_NE(metainfo.find(newest), std::string::npos) << metainfo;
+}
+
+// What a software centre shows: each screenshot is a picture of the source
+// of the size the description gives, and the newest release is the
+// changelog's, of the same day.
+TEST(StagedInstall, MetainfoScreenshotsAndReleaseAreThoseOfTheSource) {
+    const std::string metainfo =
+        readFile(usr / "share/metainfo" / (std::string(appId) + ".metainfo.xml"));
+    const std::regex image(
+        R"re(<image type="source" width="(\d+)" height="(\d+)">[^<]*/main/([^<]+)</image>)re");
+    int screenshots = 0;
+    for (auto it = std::sregex_iterator(metainfo.begin(), metainfo.end(), image);
+         it != std::sregex_iterator(); ++it, ++screenshots) {
+        const fs::path picture = fs::path(TARVOKIA_SOURCE_DIR) / (*it)[3].str();
+        EXPECT_EQ(pngSize(picture), std::make_pair(static_cast<uint32_t>(std::stoul((*it)[1])),
+                                                   static_cast<uint32_t>(std::stoul((*it)[2]))))
+            << picture;
+    }
+    EXPECT_GE(screenshots, 3);
+
+    std::smatch release;
+    ASSERT_TRUE(std::regex_search(metainfo, release,
+                                  std::regex(R"re(<release version="([^"]+)" date="([^"]+)">)re")));
+    const std::string changelog = readFile(fs::path(TARVOKIA_SOURCE_DIR) / "CHANGELOG.md");
+    std::smatch heading;
+    ASSERT_TRUE(std::regex_search(changelog, heading, std::regex(R"(\n## (\S+) \((\S+)\)\n)")));
+    EXPECT_EQ(release[1], heading[1]);
+    EXPECT_EQ(release[2], heading[2]);
 }
 
 TEST(StagedInstall, GameStartedThroughThePathSymlinkFindsItsPictures) {

@@ -67,7 +67,7 @@ inline std::map<std::string, char> expectedInstall(Layout layout) {
     if (layout == Layout::Games) {
         files["share/lintian/overrides/tarvokia"] = 'f';
     }
-    for (int size : {16, 32, 48, 64, 128}) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         files[std::string("share/icons/hicolor/") + dir + "/apps/" + appId + ".png"] = 'f';
     }

@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -459,6 +460,26 @@ int probe(int argc, char** argv) {
             form->close();
         } else {
             r.fault() << "Command18 opens no save-slot dialog\n";
+        }
+    }
+    // And, for the screenshots, a battle: the items panel closed, "fight
+    // now", and each message of the battle answered as it comes.
+    if (!shots.isEmpty()) {
+        auto* back = w.findChild<QPushButton*>(QStringLiteral("Command16"));
+        auto* fight = w.findChild<QPushButton*>(QStringLiteral("Command6"));
+        if (back && fight) {
+            back->click();
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (QWidget* m = QApplication::activeModalWidget()) {
+                    m->close();
+                }
+            });
+            answer.start(20);
+            fight->click();
+            settle(300);
+            grabbed(w).save(
+                QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-battle.png")));
         }
     }
     std::cout << r.out.str();
