@@ -23,6 +23,16 @@ std::map<std::string, std::optional<std::string>> noDisplay() {
             {"QT_QPA_PLATFORM", std::nullopt}};
 }
 
+// A display that no X server serves: its number has no socket and no lock.
+std::string displayNotThere() {
+    for (int n = 4000;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock")) {
+            return ":" + number;
+        }
+    }
+}
+
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
@@ -43,7 +53,7 @@ TEST_P(CommandLine, AnswersWithoutADisplay) {
     std::vector<std::string> argv = {command.string()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto env = noDisplay();
-    env["DISPLAY"] = c.display;
+    env["DISPLAY"] = c.display == "not there" ? displayNotThere() : c.display;
     ScratchDir cwd;
     ChildRun r = runFor(argv, cwd.path(), env, std::chrono::seconds(10));
 
@@ -76,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ShortHelp", {"-h"}, 0, usage, ""},
         CommandCase{"Version", {"--version"}, 0, version, ""},
         CommandCase{"ShortVersion", {"-V"}, 0, version, ""},
-        CommandCase{"HelpWithADisplayThatIsNotThere", {"--help"}, 0, usage, "", ":77"},
+        CommandCase{"HelpWithADisplayThatIsNotThere", {"--help"}, 0, usage, "", "not there"},
         // Qt's options and their values are passed over on the way.
         CommandCase{"VersionAfterQtsOptions",
                     {"-platform", "xcb", "-style=Fusion", "--style", "Fusion", "-reverse", "-V"},
@@ -114,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     std::string(noWindow) +
                         "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
-        CommandCase{"GameWithADisplayThatIsNotThere", {}, 1, "", noWindow, ":77"},
+        CommandCase{"GameWithADisplayThatIsNotThere", {}, 1, "", noWindow, "not there"},
         CommandCase{"GameOnAPlatformThatIsNotThere", {"-platform", "nosuch"}, 1, "", noWindow}),
     [](const testing::TestParamInfo<CommandCase>& c) { return c.param.name; });
 
