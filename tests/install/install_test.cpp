@@ -304,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "the home folder is not an absolute path (HOME=home)"},
         LauncherProblem{"FileInTheWay", "@/home", "@/data",
                         "cannot create directory '@/data/tarvokia': File exists", "data/tarvokia"},
+        // The launcher hands on the reason as it is, backslashes and all.
+        LauncherProblem{"FileInTheWayOfAnOddName", "@/home", "@/my da\\nta",
+                        "cannot create directory '@/my da\\\\nta/tarvokia': File exists",
+                        "my da\\nta/tarvokia"},
         LauncherProblem{"FileInTheWayOfTheDataFolder", "@/home", std::nullopt,
                         "cannot create directory '@/home': Not a directory", "home"},
         LauncherProblem{"DataFolderTakesNoFolder", "@/home", "/proc/self",
