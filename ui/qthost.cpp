@@ -130,14 +130,17 @@ QWidget* dialogParent(QWidget* main) {
 // A dialog opens centred over the window it belongs to, from where that
 // window is on the screen. A window that has only just been shown (the
 // start-up messages come right after) may not be there yet: the window
-// manager places it first. So the dialog waits until the window is on the
-// screen, a moment at most, taking no input from the player meanwhile.
+// manager places it first. So the first dialog waits until the window is on
+// the screen, a moment at most, taking no input from the player meanwhile.
+// Later ones do not wait, not even while the window is minimised.
 void waitUntilOnScreen(QWidget* parent) {
     if (!parent || !parent->isVisible())
         return;
     QWindow* w = parent->window()->windowHandle();
-    if (!w)
+    const char* seen = "tarvokiaSeenOnScreen";
+    if (!w || w->property(seen).toBool())
         return;
+    w->setProperty(seen, true);
     QElapsedTimer waited;
     waited.start();
     QTimer wake; // so that the wait below never outlasts the moment
