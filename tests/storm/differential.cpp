@@ -68,15 +68,14 @@ class Disk {
 
     void change(Random& r) {
         const std::string tail(r.any(pics::all));
-        if (expected(tail).empty()) {
-            write(tail, bitmap(), r.chance(2)); // put back
-        } else if (r.chance(5)) {
+        const bool there = !expected(tail).empty();
+        if (there && r.chance(5)) {
             fs::remove(file(tail));
             bytes_[tail].clear();
-        } else if (r.chance(8)) {
+        } else if (there && r.chance(8)) {
             write(tail, "BM, but no bitmap", false);
         } else {
-            write(tail, bitmap(), r.chance(2));
+            write(tail, bitmap(), r.chance(2)); // anew, or put back
         }
     }
 
