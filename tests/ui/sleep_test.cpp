@@ -206,8 +206,8 @@ void play(WindowRun& r) {
     r.settle("a battle, its message held open");
 
     // The monster's turn falls due while a message of the save-slot dialog
-    // is open: it comes once the message closes.
-    // After each blow the hero's turn comes again, or the battle is over.
+    // is open: it comes once the message closes. After each blow the hero's
+    // turn comes again, or the battle is over.
     auto heroesTurn = [&] {
         return r.w->findChild<QWidget*>(QStringLiteral("Command7"))->isEnabled() ||
                r.w->findChild<QWidget*>(QStringLiteral("Frame4"))->isHidden();
@@ -252,6 +252,8 @@ TEST(SleepingWindow, ShowsWhatTheFreeRunningOneShowsAndSleepsThroughDialogs) {
     ASSERT_FALSE(free.seen[0].pictures.at("Picture1").isNull());
     EXPECT_EQ(free.seen[0].pictures.at("Picture1").pixelColor(0, 0), QColor(Qt::green));
     EXPECT_NE(free.seen[3].texts.at("Label5"), free.seen[2].texts.at("Label5"));
+    ASSERT_FALSE(free.seen.back().pictures.at("Picture1").isNull());
+    EXPECT_EQ(free.seen.back().pictures.at("Picture1").pixelColor(0, 0), QColor(Qt::blue));
 
     // While a dialog is open every tick is dropped and changes nothing, so
     // the sleeping clock settles at once: each timer ticks once, and once
