@@ -335,6 +335,100 @@ TEST_F(OddFolder, ANoteNamesItsNewFilesAndTheLoadFinishesWithThem) {
         }
 }
 
+// Another program renames a folder of the save in the middle of it and puts
+// an empty folder of the old name in its place: the save folder itself, or
+// the folder that player.dat's link leads to. At each moment of the save
+// (each new file, flush and rename), the save goes on in the folders it
+// began in and ends whole there, the bytes after record 1 kept; nothing
+// of it reaches the new folder.
+struct FolderSwap {
+    static inline int moment = 0, swapAt = 0;
+    static inline fs::path folder, movedTo;
+
+    static void tick() {
+        if (++moment == swapAt) {
+            fs::rename(folder, movedTo);
+            fs::create_directory(folder);
+        }
+    }
+    FolderSwap(int at, fs::path f, fs::path to) {
+        moment = 0;
+        swapAt = at;
+        folder = std::move(f);
+        movedTo = std::move(to);
+        disk.openAt = [](int d, const char* name, int flags, mode_t mode) {
+            if ((flags & O_CREAT) != 0)
+                tick();
+            return ::openat(d, name, flags, mode);
+        };
+        disk.flush = [](int fd) {
+            tick();
+            return ::fsync(fd);
+        };
+        disk.renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
+            tick();
+            return ::renameat(fromDir, from, toDir, to);
+        };
+    }
+    ~FolderSwap() { disk = systemDisk; }
+    FolderSwap(const FolderSwap&) = delete;
+    FolderSwap& operator=(const FolderSwap&) = delete;
+};
+
+TEST_F(OddFolder, AFolderRenamedDuringASaveStillGetsTheWholeSave) {
+    const fs::path game = dir / "game", linked = dir / "linked", moved = dir / "moved";
+    struct Case {
+        const char* what;
+        bool heroLinked; // player.dat is a link into another folder
+        fs::path swapped;
+    } cases[] = {
+        {"the save folder", false, game},
+        {"the save folder, player.dat a link", true, game},
+        {"the folder player.dat's link leads to", true, linked},
+    };
+    for (const auto& c : cases) {
+        bool reached = true;
+        for (int at = 1; reached && at < 60; ++at) {
+            SCOPED_TRACE(std::string(c.what) + ", renamed at moment " + std::to_string(at));
+            fs::current_path(dir);
+            for (const fs::path& f : {game, linked, moved})
+                fs::remove_all(f);
+            fs::create_directory(game);
+            fs::create_directory(linked);
+            const std::string oldHero = heroBytes + "second hero",
+                              oldPack = itemBytes + "second pack";
+            if (c.heroLinked) {
+                writeFile(linked / "player.dat", oldHero);
+                fs::create_symlink("../linked/player.dat", game / "player.dat");
+            } else {
+                writeFile(game / "player.dat", oldHero);
+            }
+            writeFile(game / "items.dat", oldPack);
+            fs::current_path(game);
+            std::vector<std::string> messages;
+            {
+                FolderSwap swap(at, c.swapped, moved);
+                messages = saveVeteran();
+                reached = FolderSwap::moment >= at;
+            }
+            EXPECT_TRUE(messages.empty()) << messages[0];
+            // Each file is saved in the folder it was in when the save began.
+            auto nowIn = [&](const fs::path& f) { return reached && f == c.swapped ? moved : f; };
+            EXPECT_EQ(readFile(nowIn(c.heroLinked ? linked : game) / "player.dat"),
+                      veteranRecord + "second hero");
+            EXPECT_EQ(readFile(nowIn(game) / "items.dat"), fullPackRecord + "second pack");
+            if (reached) {
+                EXPECT_TRUE(fs::is_empty(c.swapped)) << "the new folder takes nothing";
+                std::size_t left = 0;
+                for (const auto& e : fs::directory_iterator(moved))
+                    left += e.path().filename().string().starts_with(".") ? 1 : 0;
+                EXPECT_EQ(left, 0u) << "files left behind";
+            }
+            EXPECT_TRUE(!fs::exists(stateFolder()) || fs::is_empty(stateFolder()));
+        }
+    }
+}
+
 // The note of an earlier version of the game, with no new files named, is
 // finished in place.
 TEST_F(OddFolder, TheNoteOfAnEarlierVersionIsFinished) {
