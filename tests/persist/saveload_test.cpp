@@ -36,6 +36,14 @@ mode_t modeOf(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
+// The veteran's game, which a refusal leaves as it was.
+struct VeteranSession : Session {
+    VeteranSession() {
+        game.player = veteran();
+        game.items = fullPack();
+    }
+};
+
 class SaveLoad : public SaveFolder {
   protected:
     // A game in progress: a battle going on against a monster, poisoned,
@@ -60,6 +68,21 @@ class SaveLoad : public SaveFolder {
     void writeSavedGame(const Player& p, const Items& it) {
         writeFile("player.dat", recordOf(p) + "second hero");
         writeFile("items.dat", encodeItems(it) + "second pack");
+    }
+
+    // Runs `check` in a folder of its own for one case, which holds the
+    // saved game of the new-game hero as `setup` leaves it; the folder is
+    // made writable again after.
+    void inCaseFolder(const char* what, const std::function<void()>& setup,
+                      const std::function<void()>& check) {
+        SCOPED_TRACE(what);
+        fs::create_directory(what);
+        fs::current_path(what);
+        writeSavedGame(hero(), startingItems());
+        setup();
+        check();
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        fs::current_path(dir);
     }
 
     void expectGameIs(const Player& p, const Items& it) {
@@ -264,28 +287,20 @@ TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
          {},
          "The game could not be saved: items.dat: " + denied + "."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::create_directory(c.what);
-        fs::current_path(c.what);
-        writeSavedGame(hero(), startingItems());
-        c.setup();
-        Session run;
-        run.game.player = veteran();
-        run.game.items = fullPack();
-        if (c.change)
-            c.change(run.game);
-        Player player = run.game.player;
-        auto before = snapshot();
+    for (const auto& c : cases)
+        inCaseFolder(c.what, c.setup, [&] {
+            VeteranSession run;
+            if (c.change)
+                c.change(run.game);
+            Player player = run.game.player;
+            auto before = snapshot();
 
-        SaveGame_Click(run.game);
-        EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(snapshot(), before);
-        EXPECT_EQ(run.game.player, player);
-        EXPECT_EQ(run.game.items, fullPack());
-        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
-        fs::current_path(dir);
-    }
+            SaveGame_Click(run.game);
+            EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(run.game.player, player);
+            EXPECT_EQ(run.game.items, fullPack());
+        });
 }
 
 TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
@@ -335,9 +350,7 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
             if (filesThere)
                 writeSavedGame(hero(), startingItems());
             auto before = snapshot();
-            Session run;
-            run.game.player = veteran();
-            run.game.items = fullPack();
+            VeteranSession run;
             {
                 DiskFillsUp full(c.room);
                 SaveGame_Click(run.game);
@@ -427,9 +440,7 @@ TEST_F(SaveLoad, ALoadThatCannotBeMadeChangesNothing) {
             writeFile("player.dat", *c.player);
         if (c.items)
             writeFile("items.dat", *c.items);
-        Session run;
-        run.game.player = veteran();
-        run.game.items = fullPack();
+        VeteranSession run;
         LoadGame_Click(run.game);
         EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(run.game.player, veteran());
@@ -458,24 +469,16 @@ TEST_F(SaveLoad, FilesThatCannotBeReadChangeNothing) {
          },
          "There is no saved game to load."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::create_directory(c.what);
-        fs::current_path(c.what);
-        writeSavedGame(hero(), startingItems());
-        c.setup();
-        auto before = snapshot();
-        Session run;
-        run.game.player = veteran();
-        run.game.items = fullPack();
-        LoadGame_Click(run.game);
-        EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(run.game.player, veteran());
-        EXPECT_EQ(run.game.items, fullPack());
-        EXPECT_EQ(snapshot(), before);
-        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
-        fs::current_path(dir);
-    }
+    for (const auto& c : cases)
+        inCaseFolder(c.what, c.setup, [&] {
+            auto before = snapshot();
+            VeteranSession run;
+            LoadGame_Click(run.game);
+            EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(run.game.player, veteran());
+            EXPECT_EQ(run.game.items, fullPack());
+            EXPECT_EQ(snapshot(), before);
+        });
 }
 
 // Something that is no save file where a save file should be: the save
@@ -544,37 +547,29 @@ TEST_F(SaveLoad, WhatIsInTheWayRefusesSaveAndLoad) {
          },
          "items.dat: Not a regular file."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::create_directory(c.what);
-        fs::current_path(c.what);
-        writeSavedGame(hero(), startingItems());
-        c.setup();
-        auto before = snapshot();
+    for (const auto& c : cases)
+        inCaseFolder(c.what, c.setup, [&] {
+            auto before = snapshot();
+            VeteranSession run;
+            SaveGame_Click(run.game);
+            EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotSave + c.reason});
+            EXPECT_EQ(snapshot(), before);
 
-        Session run;
-        run.game.player = veteran();
-        run.game.items = fullPack();
-        SaveGame_Click(run.game);
-        EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotSave + c.reason});
-        EXPECT_EQ(snapshot(), before);
-
-        run.host.messages.clear();
-        LoadGame_Click(run.game);
-        EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotLoad + c.reason});
-        auto after = snapshot();
-        for (const char* f : {"player.dat", "items.dat"}) {
-            const std::string entry = std::string(c.what) + "/" + f;
-            if (!before.contains(entry) && after.contains(entry)) {
-                EXPECT_EQ(readFile(f), "") << f;
-                after.erase(entry);
+            run.host.messages.clear();
+            LoadGame_Click(run.game);
+            EXPECT_EQ(run.host.messages, std::vector<std::string>{cannotLoad + c.reason});
+            auto after = snapshot();
+            for (const char* f : {"player.dat", "items.dat"}) {
+                const std::string entry = std::string(c.what) + "/" + f;
+                if (!before.contains(entry) && after.contains(entry)) {
+                    EXPECT_EQ(readFile(f), "") << f;
+                    after.erase(entry);
+                }
             }
-        }
-        EXPECT_EQ(after, before);
-        EXPECT_EQ(run.game.player, veteran());
-        EXPECT_EQ(run.game.items, fullPack());
-        fs::current_path(dir);
-    }
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(run.game.player, veteran());
+            EXPECT_EQ(run.game.items, fullPack());
+        });
 }
 
 TEST_F(SaveLoad, ReadOnlyFilesStillLoad) {
