@@ -351,11 +351,11 @@ struct FolderSwap {
             fs::create_directory(folder);
         }
     }
-    FolderSwap(int at, fs::path f, fs::path to) {
+    FolderSwap(int at, fs::path swapped, fs::path away) {
         moment = 0;
         swapAt = at;
-        folder = std::move(f);
-        movedTo = std::move(to);
+        folder = std::move(swapped);
+        movedTo = std::move(away);
         disk.openAt = [](int d, const char* name, int flags, mode_t mode) {
             if ((flags & O_CREAT) != 0)
                 tick();
@@ -421,7 +421,7 @@ TEST_F(OddFolder, AFolderRenamedDuringASaveStillGetsTheWholeSave) {
                 EXPECT_TRUE(fs::is_empty(c.swapped)) << "the new folder takes nothing";
                 std::size_t left = 0;
                 for (const auto& e : fs::directory_iterator(moved))
-                    left += e.path().filename().string().starts_with(".") ? 1 : 0;
+                    left += e.path().filename().string().starts_with(".") ? 1u : 0u;
                 EXPECT_EQ(left, 0u) << "files left behind";
             }
             EXPECT_TRUE(!fs::exists(stateFolder()) || fs::is_empty(stateFolder()));
