@@ -362,12 +362,20 @@ NotePlace folderNote(int base) {
     return {Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0)), saveNoteFile};
 }
 
+// The note there is named after the save folder: its device and inode, and
+// its birth where the file system keeps one, so that the note of a folder
+// since removed is never taken for that of a new folder given its inode.
 NotePlace stateNote(int base, bool make) {
     auto id = idOf(base);
     if (!id)
         return {};
-    return {stateFolder(make),
-            std::to_string(id->first) + "-" + std::to_string(id->second) + ".tarvokia-note"};
+    std::string name = std::to_string(id->first) + "-" + std::to_string(id->second);
+    struct statx born {};
+    if (::statx(base, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 &&
+        (born.stx_mask & STATX_BTIME) != 0)
+        name += "-" + std::to_string(born.stx_btime.tv_sec) + "." +
+                std::to_string(born.stx_btime.tv_nsec);
+    return {stateFolder(make), name + ".tarvokia-note"};
 }
 
 // The bytes of the note there; false when there is none.

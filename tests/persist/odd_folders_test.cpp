@@ -264,10 +264,16 @@ TEST_F(OddFolder, AFolderThatTakesNoNewFileKeepsItsNoteInTheStateFolder) {
     killedBetweenTheFiles();
     EXPECT_EQ(readFile("player.dat"), veteranRecord + "second hero");
     EXPECT_EQ(readFile("items.dat"), itemBytes + "second pack");
+    // One note there, named after this folder.
     struct stat folder {};
     ASSERT_EQ(::stat(".", &folder), 0);
-    const fs::path note = stateFolder() / (std::to_string(folder.st_dev) + "-" +
-                                           std::to_string(folder.st_ino) + ".tarvokia-note");
+    const std::vector<fs::path> notes(fs::directory_iterator(stateFolder()), {});
+    ASSERT_EQ(notes.size(), 1u);
+    const fs::path note = notes[0];
+    const std::string named = std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino);
+    EXPECT_TRUE(note.filename().string().starts_with(named + "-") ||
+                note.filename() == named + ".tarvokia-note")
+        << note;
     EXPECT_TRUE(fs::is_regular_file(note));
 
     expectTheSaveIs(veteran(), fullPack());
@@ -282,6 +288,46 @@ TEST_F(OddFolder, AFolderThatTakesNoNewFileKeepsItsNoteInTheStateFolder) {
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_TRUE(fs::is_empty(stateFolder()));
     expectTheSaveIs(hero(), startingItems());
+}
+
+// A folder that takes no new file is removed while the note of a save cut
+// short there is still in the state folder, and a new folder gets its
+// inode, as ext4 gives a freed one out again at once. That note is not the
+// new folder's: a load there finds no saved game, and a save there is the
+// new folder's own.
+TEST_F(OddFolder, TheNoteOfARemovedFolderIsNotTakenForANewFolderWithItsInode) {
+    const fs::path first = dir / "first", second = dir / "second";
+    fs::create_directory(first);
+    fs::current_path(first);
+    writeFile("player.dat", heroBytes);
+    writeFile("items.dat", itemBytes);
+    fs::permissions(".", fs::perms(0555));
+    killedBetweenTheFiles();
+    ASSERT_FALSE(fs::is_empty(stateFolder()));
+    struct stat was {
+    }, now{};
+    ASSERT_EQ(::stat(".", &was), 0);
+    fs::current_path(dir);
+    fs::permissions(first, fs::perms(0755));
+    fs::remove_all(first);
+    fs::create_directory(second);
+    ASSERT_EQ(::stat(second.c_str(), &now), 0);
+    if (now.st_ino != was.st_ino || now.st_dev != was.st_dev) {
+        std::cout << "this file system gave the new folder an inode of its own\n";
+        return;
+    }
+    fs::current_path(second);
+    Loaded back = load();
+    EXPECT_EQ(back.messages, std::vector<std::string>{"There is no saved game to load."});
+    EXPECT_EQ(readFile("player.dat"), "");
+    EXPECT_EQ(readFile("items.dat"), "");
+    Session s;
+    s.game.player = hero();
+    s.game.items = startingItems();
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), heroBytes);
+    EXPECT_EQ(readFile("items.dat"), itemBytes);
 }
 
 // A save cut short after its note was whole, in each way a crash can leave

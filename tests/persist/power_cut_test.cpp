@@ -34,6 +34,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -372,13 +373,21 @@ class PowerCut : public SaveFolder {
         fs::current_path(game);
         writeFile("player.dat", heroBytes + heroTail);
         writeFile("items.dat", itemBytes + packTail);
-        // The state folder's note is named after the save folder.
-        struct stat a {
-        }, b{};
-        ASSERT_EQ(::stat(game.c_str(), &a), 0);
-        ASSERT_EQ(::stat(built.c_str(), &b), 0);
-        gameId = std::to_string(a.st_dev) + "-" + std::to_string(a.st_ino);
-        builtId = std::to_string(b.st_dev) + "-" + std::to_string(b.st_ino);
+        gameId = noteIdOf(game);
+        builtId = noteIdOf(built);
+    }
+
+    // The state folder's note is named after the save folder: its device,
+    // inode and, where the file system keeps one, its birth.
+    static std::string noteIdOf(const fs::path& folder) {
+        struct statx st {};
+        EXPECT_EQ(::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
+        std::string id = std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + "-" +
+                         std::to_string(st.stx_ino);
+        if ((st.stx_mask & STATX_BTIME) != 0)
+            id += "-" + std::to_string(st.stx_btime.tv_sec) + "." +
+                  std::to_string(st.stx_btime.tv_nsec);
+        return id;
     }
 
     // Makes a state a real folder, as the power cut left it, and loads
