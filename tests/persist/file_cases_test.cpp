@@ -393,9 +393,6 @@ bool isMountRoot(const fs::path& p) {
            (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
-const std::string veteranRecord = encodePlayer(veteran()).bytes;
-const std::string fullPackRecord = encodeItems(fullPack());
-
 const Case cases[] = {
     {"BackupsOfThePlayersOwnAreKept",
      [](const fs::path& dir, const fs::path& base) {

@@ -35,9 +35,6 @@ namespace {
 using namespace test;
 using Clock = std::chrono::steady_clock;
 
-const std::string veteranRecord = encodePlayer(veteran()).bytes;
-const std::string fullPackRecord = encodeItems(fullPack());
-
 class OddFolder : public SaveFolder {
   protected:
     // The save before: the new-game hero, with later records.

@@ -499,11 +499,10 @@ struct Case {
 void aSaveCutShort() {
     const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
                       newPack = ".items.dat.tarvokia-Ef34Gh";
-    writeFile(newHero, encodePlayer(veteran()).bytes + heroTail);
-    writeFile(newPack, encodeItems(fullPack()) + packTail);
+    writeFile(newHero, veteranRecord + heroTail);
+    writeFile(newPack, fullPackRecord + packTail);
     fs::remove("player.dat");
-    writeFile(saveNoteFile, saveNoteBytes({encodePlayer(veteran()).bytes, encodeItems(fullPack()),
-                                           newHero, newPack}));
+    writeFile(saveNoteFile, saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
 }
 
 const Case cases[] = {

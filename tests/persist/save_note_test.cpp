@@ -22,9 +22,6 @@ namespace {
 
 using namespace test;
 
-const std::string veteranRecord = encodePlayer(veteran()).bytes;
-const std::string fullPackRecord = encodeItems(fullPack());
-
 class SaveNote : public SaveFolder {
   protected:
     // The files of the save before, with later records, and the whole note

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/game.h"
+#include "persist/records.h"
 #include "support/new_game_values.h"
 
 #include <initializer_list>
@@ -55,5 +56,9 @@ inline Player veteran() {
 inline Items fullPack() {
     return Items{7, 3, -2, 5, 11, 1};
 }
+
+// Their records as saved.
+inline const std::string veteranRecord = encodePlayer(veteran()).bytes;
+inline const std::string fullPackRecord = encodeItems(fullPack());
 
 } // namespace tarvokia::test
