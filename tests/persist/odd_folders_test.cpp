@@ -266,7 +266,7 @@ TEST_F(OddFolder, AFolderThatTakesNoNewFileKeepsItsNoteInTheStateFolder) {
     ASSERT_EQ(::stat(".", &folder), 0);
     const std::vector<fs::path> notes(fs::directory_iterator(stateFolder()), {});
     ASSERT_EQ(notes.size(), 1u);
-    const fs::path note = notes[0];
+    const fs::path& note = notes[0];
     const std::string named = std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino);
     EXPECT_TRUE(note.filename().string().starts_with(named + "-") ||
                 note.filename() == named + ".tarvokia-note")
