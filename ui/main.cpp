@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,12 +171,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
     QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
     main1->show();
-    if (const QString problem = saveFolderProblem(); !problem.isEmpty()) {
-        QTimer::singleShot(0, main1.data(), [main1, problem] {
-            qWarning("%s", qPrintable(problem));
-            main1->host().message(problem.toStdString());
-        });
-    }
+    if (const QString problem = saveFolderProblem(); !problem.isEmpty())
+        main1->tellAtStart(problem);
     const int rc = QApplication::exec();
     delete main1.data();
     return rc;

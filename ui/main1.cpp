@@ -421,7 +421,7 @@ bool Main1::runTick(int n) {
     if (n == 1 && !statusTicked_) {
         statusTicked_ = true;
         if (shownOnce_)
-            QTimer::singleShot(0, this, &Main1::reportPictures);
+            QTimer::singleShot(0, this, &Main1::reportAtStart);
     }
     return before.changed(*game_, host_->calls());
 }
@@ -554,12 +554,30 @@ void Main1::showEvent(QShowEvent* e) {
     // The pictures are reported once the window shows the game's values,
     // after the first status tick, never over the labels' first captions.
     if (statusTicked_)
-        QTimer::singleShot(0, this, &Main1::reportPictures);
+        QTimer::singleShot(0, this, &Main1::reportAtStart);
+}
+
+void Main1::tellAtStart(const QString& text) {
+    toTell_ << text;
+    if (reported_)
+        QTimer::singleShot(0, this, &Main1::reportAtStart);
+}
+
+void Main1::reportAtStart() {
+    if (closed_)
+        return;
+    if (!reported_) {
+        reported_ = true;
+        reportPictures();
+    }
+    while (!toTell_.isEmpty() && !closed_) {
+        const QString text = toTell_.takeFirst();
+        qWarning("%s", qPrintable(text));
+        host_->message(text.toStdString());
+    }
 }
 
 void Main1::reportPictures() {
-    if (closed_)
-        return;
     QStringList missing;
     QStringList unreadable; // there, but no picture can be made of them
     for (std::string_view tail : pics::all) {

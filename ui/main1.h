@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -65,6 +66,12 @@ class Main1 : public QMainWindow {
 
     // The save-slot dialog, while it is open.
     Form1* form1() const;
+
+    // A word for the player at start-up, such as why the game saves where
+    // it does: shown once the window shows the game's values (after the
+    // first status tick, as the missing pictures are), or at once when that
+    // moment has passed.
+    void tellAtStart(const QString& text);
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -123,6 +130,8 @@ class Main1 : public QMainWindow {
     void arm();
     std::uint64_t now() const;
     void openForm1();
+    // The missing pictures once, then the words of tellAtStart.
+    void reportAtStart();
     void reportPictures();
 
     std::shared_ptr<QtHost> host_;
@@ -130,6 +139,8 @@ class Main1 : public QMainWindow {
     bool closed_ = false;
     bool shownOnce_ = false;
     bool statusTicked_ = false;
+    bool reported_ = false; // reportAtStart has run
+    QStringList toTell_;    // the words of tellAtStart still to show
 
     // What the window shows of the screen data, as it last showed it.
     std::vector<LabelLink> labels_;

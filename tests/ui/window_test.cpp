@@ -471,6 +471,33 @@ std::string startUpName(const testing::TestParamInfo<StartUp>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Window, StartUpPictures, testing::ValuesIn(startUps), startUpName);
 
+// A word for the player at start-up (why the game saves where it does)
+// waits, as the pictures' message does, until the window shows the game's
+// values, and comes after that message; one told later comes at once.
+class StartUpWords : public WindowTest {
+    std::set<QString> skip() const override { return {QStringLiteral("n.bmp")}; }
+};
+
+TEST_F(StartUpWords, ComeAfterThePicturesOnceTheWindowShowsTheGame) {
+    QStringList hp;
+    host->onMessage = [&](const std::string&) { hp << caption("Label5"); };
+    w->tellAtStart(QStringLiteral("first word"));
+    w->tellAtStart(QStringLiteral("second word"));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->messages.size() == 3; }, 5000));
+    EXPECT_TRUE(host->messages[0].starts_with("Some pictures of the game are missing"));
+    EXPECT_EQ(host->messages[1], "first word");
+    EXPECT_EQ(host->messages[2], "second word");
+    EXPECT_EQ(hp, QStringList({"40", "40", "40"})); // never the first caption
+
+    w->tellAtStart(QStringLiteral("later word"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->messages.size() == 4; }, 5000));
+    EXPECT_EQ(host->messages[3], "later word");
+    QTest::qWait(50);
+    EXPECT_EQ(host->messages.size(), 4u); // the pictures are not named again
+}
+
 TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
     QTemporaryDir dir;
     writePictures(dir.path());
