@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/clock.h"
 
+#include <exception>
+
 namespace tarvokia {
 
 GameClock::GameClock(Screen& screen, bool sleeps) : screen_(screen), sleeps_(sleeps) {
@@ -75,6 +77,49 @@ TickWitness::TickWitness(const Game& g, std::uint64_t hostCalls)
 bool TickWitness::changed(const Game& g, std::uint64_t hostCalls) const {
     return hostCalls != hostCalls_ || !(g.screen == screen_) || !identical(g.vars, vars_) ||
            !(g.player == player_) || !(g.items == items_) || !(g.monster == monster_);
+}
+
+namespace {
+
+// What a tick would show or ask: the look ahead stops there.
+struct WouldShow : std::exception {};
+
+// A host that shows nothing: it stops the tick at its first message,
+// prompt, draw, re-seed or close, and reads pictures as the game's does.
+class ProbeHost : public Host {
+  public:
+    explicit ProbeHost(Host& real) : real_(real) {}
+    void message(const std::string&) override { throw WouldShow(); }
+    std::string input(const std::string&) override { throw WouldShow(); }
+    void reseed() override { throw WouldShow(); }
+    double draw() override { throw WouldShow(); }
+    std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override {
+        return real_.readPicture(tail);
+    }
+    void closeMain() override { throw WouldShow(); }
+
+  private:
+    Host& real_;
+};
+
+} // namespace
+
+bool tickWouldChange(const Game& g, void (*handler)(Game&)) {
+    ProbeHost host(g.host);
+    Game probe(host);
+    probe.player = g.player;
+    probe.items = g.items;
+    probe.monster = g.monster;
+    probe.vars = g.vars;
+    probe.screen = g.screen;
+    probe.loads = g.loads;
+    const TickWitness before(probe, 0);
+    try {
+        handler(probe);
+    } catch (const WouldShow&) {
+        return true;
+    }
+    return before.changed(probe, 0);
 }
 
 } // namespace tarvokia

@@ -16,6 +16,12 @@
 //   and so does one unsettled by a change in the middle of a round: it
 //   fires in that round only if one of its own due times is that very
 //   moment, never off its schedule. A free-running clock never settles.
+// - After a round a sleeping clock looks ahead: the timer that ticks next
+//   (the earliest due time, Timer1 to Timer6 on a tie) sees the game as it
+//   is now, for nothing can run before it and anything from outside wakes
+//   the timers anyway. If its tick would change nothing it settles at once,
+//   without a wake-up, and the next one is looked at; the first that would
+//   change something runs at its moment.
 #pragma once
 
 #include "core/game.h"
@@ -34,6 +40,11 @@ class GameClock {
     // fire(n) runs the handler of timer n and returns whether the tick
     // changed anything (a dropped tick changed nothing).
     template <class F> void fireDue(std::uint64_t now, F&& fire);
+
+    // Looks ahead after a round at `now` (see above): changes(n) tells
+    // whether timer n's tick, run on the game as it is, would change
+    // anything. A free-running clock never looks ahead.
+    template <class P> void lookAhead(std::uint64_t now, P&& changes);
 
     // Takes note of timers started, stopped or given a new interval: such a
     // timer is next due one interval from `now`. Returns whether any did, in
@@ -103,6 +114,13 @@ class TickWitness {
     std::uint64_t hostCalls_;
 };
 
+// Whether a tick of `handler` would change anything in the game as it is
+// now: it runs on a copy of the game's data, over a host that shows
+// nothing. A message, prompt, draw, re-seed or close would change
+// something, and the tick goes no further; pictures are read through the
+// game's own host, as the files are now.
+bool tickWouldChange(const Game& g, void (*handler)(Game&));
+
 template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
     sync(now);
     for (int n = 1; n <= 6; ++n) {
@@ -120,6 +138,23 @@ template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
         } else if (sleeps_) {
             k.settled = true;
         }
+    }
+}
+
+template <class P> void GameClock::lookAhead(std::uint64_t now, P&& changes) {
+    if (!sleeps_)
+        return;
+    sync(now); // a tick of the round may have started or stopped an earlier timer
+    for (;;) {
+        int soonest = 0;
+        for (int n = 1; n <= 6; ++n) {
+            const Track& k = track(n);
+            if (k.active && !k.settled && (soonest == 0 || k.due < track(soonest).due))
+                soonest = n;
+        }
+        if (soonest == 0 || changes(soonest))
+            return;
+        tracks_[index(soonest)].settled = true;
     }
 }
 

@@ -426,6 +426,15 @@ bool Main1::runTick(int n) {
     return before.changed(*game_, host_->calls());
 }
 
+bool Main1::tickWouldChange(int n) const {
+    // No look ahead while ticks are dropped; and the first status tick
+    // also has the window report the pictures, so it runs for real.
+    if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers.size()) ||
+        (n == 1 && !statusTicked_))
+        return true;
+    return tarvokia::tickWouldChange(*game_, timer(n).handler);
+}
+
 void Main1::tick(int n) {
     if (runTick(n) && !closed_) {
         clock_->wake(now());
@@ -459,6 +468,7 @@ void Main1::onClock() {
         return;
     inClock_ = true;
     clock_->fireDue(now(), [this](int n) { return runTick(n); });
+    clock_->lookAhead(now(), [this](int n) { return tickWouldChange(n); });
     inClock_ = false;
     arm();
 }

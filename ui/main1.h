@@ -118,6 +118,9 @@ class Main1 : public QMainWindow {
     template <class Handler> void run(Handler&& h);
     // Runs timer n's handler; whether the tick changed anything.
     bool runTick(int n);
+    // Whether timer n's tick would change anything if it ran now, for the
+    // clock's look ahead; a tick that cannot be looked at counts as one.
+    bool tickWouldChange(int n) const;
     // A click or a menu command has run: the widgets brought in line, and
     // every timer wakes.
     void outside();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,66 @@ TEST(SleepingTimers, ASettledTimerResumesOnItsOwnScheduleInARoundWithAChange) {
                                             << ", Timer5 started at " << row.timer5Start;
         }
     }
+}
+
+// Timer6 (every 9 ms) changes something on each tick, as the poison does;
+// the status tick (Timer1, every 2 ms) then shows it once; Timer4 (every
+// 1 ms) never changes anything. Looking ahead after each round, the
+// sleeping clock wakes only for the ticks that change something, and they
+// come at the moments they do running free.
+TEST(SleepingTimers, LookingAheadSettlesATimerWithoutWakingForIt) {
+    struct Run {
+        std::vector<std::string> changes;
+        std::uint64_t wakeups = 0;
+        std::uint64_t nextAfterNine = 0; // the clock's next tick after the round at 9
+    };
+    auto run = [](bool sleeps, bool looks) {
+        Screen sc;
+        sc.Timer1 = {2, true};
+        sc.Timer2 = {0, false};
+        sc.Timer3 = {0, false};
+        sc.Timer4 = {1, true};
+        sc.Timer5 = {0, false};
+        sc.Timer6 = {9, true};
+        bool unseen = false; // Timer6 changed something the status tick has not shown
+        Run r;
+        std::unique_ptr<SimClock> clock;
+        auto tick = [&](int n) {
+            bool changed = n == 6 || (n == 1 && unseen);
+            if (n == 6)
+                unseen = true;
+            else if (n == 1)
+                unseen = false;
+            if (changed)
+                r.changes.push_back(std::to_string(clock->now()) + ":" + std::to_string(n));
+            return changed;
+        };
+        if (sleeps)
+            clock = std::make_unique<SimClock>(sc, tick, SimClock::Sleeping{});
+        else
+            clock = std::make_unique<SimClock>(sc, [&](int n) { tick(n); });
+        if (looks)
+            clock->wouldChange = [&](int n) { return n == 6 || (n == 1 && unseen); };
+        clock->advance(9);
+        r.nextAfterNine = clock->clock().next().value_or(0);
+        clock->advance(27);
+        r.wakeups = clock->wakeups();
+        return r;
+    };
+    const Run free = run(false, false);
+    const Run settling = run(true, false);
+    const Run looking = run(true, true);
+    EXPECT_EQ(settling.changes, free.changes);
+    EXPECT_EQ(looking.changes, free.changes);
+    EXPECT_EQ(looking.nextAfterNine, 10u) << "Timer4 at 10 settled without a wake-up";
+    EXPECT_EQ(settling.nextAfterNine, 10u);
+    // The first tick, at 1, wakes before anything was looked at; after it
+    // the clock wakes only for the moments of a change.
+    std::set<std::string> moments;
+    for (const std::string& c : free.changes)
+        moments.insert(c.substr(0, c.find(':')));
+    EXPECT_EQ(looking.wakeups, 1 + moments.size());
+    EXPECT_GT(settling.wakeups, looking.wakeups);
 }
 
 // The game at rest sleeps: once every running timer has ticked without a

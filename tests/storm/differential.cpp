@@ -186,8 +186,19 @@ struct Side {
                 ++statusTicks;
             return before.changed(g, host.calls);
         };
-        if (sleeps)
-            return std::make_unique<test::SimClock>(g.screen, tick, test::SimClock::Sleeping{});
+        if (sleeps) {
+            auto c = std::make_unique<test::SimClock>(g.screen, tick, test::SimClock::Sleeping{});
+            // As the window does: no look ahead while ticks are dropped.
+            c->wouldChange = [this](int n) {
+                if (dialogs > 0)
+                    return true;
+                const bool changes = tickWouldChange(g, timer(n).handler);
+                if (!changes)
+                    ++settledAhead;
+                return changes;
+            };
+            return c;
+        }
         return std::make_unique<test::SimClock>(g.screen, [tick](int n) { tick(n); });
     }
 
@@ -250,6 +261,7 @@ struct Side {
     std::uint64_t statusTicks = 0;         // status ticks whose handler ran
     std::uint64_t statusTicksAtChange = 0; // as many at the last change of the files
     long long noticed = 0;                 // changes the watches told of
+    std::uint64_t settledAhead = 0;        // timers settled by a look ahead
     // Every tick the clock gave since the last look, dropped ones too: when
     // and which timer.
     std::vector<std::pair<std::uint64_t, int>> fired;
@@ -422,6 +434,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
     res.sleepingTicks = sleeping->ticks;
     res.freeWakeups = free->clock->wakeups();
     res.sleepingWakeups = sleeping->clock->wakeups();
+    res.settledAhead = sleeping->settledAhead;
     fs::current_path(before);
     return res;
 }

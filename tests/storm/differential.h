@@ -30,8 +30,9 @@ struct DifferentialResult {
     std::uint64_t sleepingTicks = 0; // ticks run by the sleeping game
     std::uint64_t freeWakeups = 0;   // milliseconds in which a tick ran
     std::uint64_t sleepingWakeups = 0;
-    long long pictureChanges = 0;  // picture files changed on disk
-    long long picturesNoticed = 0; // of them, those the sleeping game's watches told of
+    std::uint64_t settledAhead = 0; // timers the sleeping game settled by looking ahead
+    long long pictureChanges = 0;   // picture files changed on disk
+    long long picturesNoticed = 0;  // of them, those the sleeping game's watches told of
     std::string failure;
 };
 

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
                   << " sleeping\n"
                   << "  wake-ups: " << r.freeWakeups << " free-running, " << r.sleepingWakeups
                   << " sleeping\n"
+                  << "  timers settled looking ahead: " << r.settledAhead << "\n"
                   << "  picture files changed: " << r.pictureChanges << "\n";
         return 0;
     }

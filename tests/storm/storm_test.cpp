@@ -85,9 +85,11 @@ TEST(Differential, SleepingTimersGiveTheSameGameAsFreeRunningOnes) {
     // It proves something only if the sleeping game did sleep.
     EXPECT_LT(r.sleepingWakeups * 2, r.freeWakeups)
         << r.sleepingWakeups << " wake-ups sleeping, " << r.freeWakeups << " free-running";
+    EXPECT_GT(r.settledAhead, 0u) << "the sleeping game never settled a timer by looking ahead";
     std::cout << "differential: " << r.events << " events over " << r.milliseconds
               << " ms of game time; ticks " << r.freeTicks << " free-running, " << r.sleepingTicks
-              << " sleeping; wake-ups " << r.freeWakeups << " and " << r.sleepingWakeups << "\n";
+              << " sleeping; wake-ups " << r.freeWakeups << " and " << r.sleepingWakeups << "; "
+              << r.settledAhead << " timers settled looking ahead\n";
 }
 
 // Every control of the wiring table is an event of the storm, and every

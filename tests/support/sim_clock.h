@@ -8,7 +8,8 @@
 //
 // Free-running by default, every tick that falls due runs. A sleeping clock
 // is told after each tick whether it changed anything and, as the window
-// does, runs nothing while every running timer is settled, until `wake`.
+// does, runs nothing while every running timer is settled, until `wake`;
+// given `wouldChange`, it looks ahead after each round as the window does.
 #pragma once
 
 #include "core/clock.h"
@@ -37,6 +38,10 @@ class SimClock {
     // Called with the new time whenever the clock moves, before any timer
     // fires (for instance to keep the host's clock in step).
     std::function<void(std::uint64_t)> onTime;
+
+    // For a sleeping clock that looks ahead: whether timer n's tick would
+    // change anything in the game as it is now.
+    std::function<bool(int)> wouldChange;
 
     std::uint64_t now() const { return now_; }
     const GameClock& clock() const { return clock_; }
@@ -88,6 +93,8 @@ class SimClock {
             return; // asleep: nothing falls due that could change anything
         ++wakeups_;
         clock_.fireDue(now_, tick_);
+        if (wouldChange)
+            clock_.lookAhead(now_, wouldChange);
     }
 
     GameClock clock_;
