@@ -33,10 +33,8 @@ void LoadGame_Click(Game& g) {
         g.host.message("The saved game could not be loaded: " + file + why + ".");
     };
     std::string heroBytes, itemBytes;
-    if (auto failed = readSavedGame(heroBytes, itemBytes)) {
-        g.host.message("The saved game could not be loaded: " + named(*failed) + ".");
-        return;
-    }
+    if (auto failed = readSavedGame(heroBytes, itemBytes))
+        return cannotLoad(named(*failed), "");
     if (heroBytes.empty() && itemBytes.empty()) {
         g.host.message("There is no saved game to load.");
         return;
