@@ -35,15 +35,8 @@ namespace {
 using namespace test;
 using Clock = std::chrono::steady_clock;
 
-class OddFolder : public SaveFolder {
+class OddFolder : public SaveBeforeFolder {
   protected:
-    // The save before: the new-game hero, with later records.
-    void SetUp() override {
-        SaveFolder::SetUp();
-        writeFile("player.dat", heroBytes + "second hero");
-        writeFile("items.dat", itemBytes + "second pack");
-    }
-
     // A save of the veteran; its messages.
     static std::vector<std::string> saveVeteran() {
         Session s;
@@ -71,8 +64,7 @@ class OddFolder : public SaveFolder {
         EXPECT_TRUE(back.messages.empty()) << back.messages[0];
         EXPECT_EQ(back.player, p);
         EXPECT_EQ(back.items, it);
-        EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
-        EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+        expectTheFilesHold(p, it);
     }
 };
 
@@ -349,8 +341,7 @@ TEST_F(OddFolder, ANoteNamesItsNewFilesAndTheLoadFinishesWithThem) {
     for (bool thenSave : {false, true})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (thenSave ? ", then a save" : ", then a load"));
-            writeFile("player.dat", heroBytes + "second hero");
-            writeFile("items.dat", itemBytes + "second pack");
+            writeSaveBefore();
             writeFile(newHero, veteranRecord + "second hero");
             writeFile(newPack, fullPackRecord + "second pack");
             if (c.heroRenamed)

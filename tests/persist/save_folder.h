@@ -8,6 +8,8 @@
 #pragma once
 
 #include "core/game.h"
+#include "persist/records.h"
+#include "saved_games.h"
 #include "support/scripted_host.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,27 @@ class SaveFolder : public ::testing::Test {
     fs::path stateHome;
     std::optional<std::string> stateHomeBefore;
     bool switched = false;
+};
+
+// A save folder holding the save before: the new-game hero and items, each
+// file with a later record after its first.
+class SaveBeforeFolder : public SaveFolder {
+  protected:
+    void SetUp() override {
+        SaveFolder::SetUp();
+        writeSaveBefore();
+    }
+
+    static void writeSaveBefore() {
+        writeFile("player.dat", heroBytes + "second hero");
+        writeFile("items.dat", itemBytes + "second pack");
+    }
+
+    // The files hold this save, with their later records.
+    static void expectTheFilesHold(const Player& p, const Items& it) {
+        EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
+        EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+    }
 };
 
 } // namespace tarvokia::test

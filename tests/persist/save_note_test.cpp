@@ -22,14 +22,11 @@ namespace {
 
 using namespace test;
 
-class SaveNote : public SaveFolder {
+class SaveNote : public SaveBeforeFolder {
   protected:
-    // The files of the save before, with later records, and the whole note
-    // of a save of the veteran that was cut short.
+    // The whole note of a save of the veteran that was cut short.
     void SetUp() override {
-        SaveFolder::SetUp();
-        writeFile("player.dat", heroBytes + "second hero");
-        writeFile("items.dat", itemBytes + "second pack");
+        SaveBeforeFolder::SetUp();
         note = saveNoteBytes({veteranRecord, fullPackRecord});
     }
 
@@ -52,8 +49,7 @@ class SaveNote : public SaveFolder {
         Loaded back = load();
         EXPECT_EQ(back.player, p);
         EXPECT_EQ(back.items, it);
-        EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
-        EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+        expectTheFilesHold(p, it);
         EXPECT_EQ(readFile(saveNoteFile), "");
     }
 
@@ -124,8 +120,7 @@ TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.room);
-        writeFile("player.dat", heroBytes + "second hero");
-        writeFile("items.dat", itemBytes + "second pack");
+        writeSaveBefore();
         Session s;
         s.game.player = veteran();
         s.game.items = fullPack();
