@@ -311,12 +311,7 @@ TEST_F(OddFolder, TheNoteOfARemovedFolderIsNotTakenForANewFolderWithItsInode) {
     EXPECT_EQ(readFile("player.dat"), "");
     EXPECT_EQ(readFile("items.dat"), "");
     Session s;
-    s.game.player = hero();
-    s.game.items = startingItems();
-    SaveGame_Click(s.game);
-    EXPECT_TRUE(s.host.messages.empty());
-    EXPECT_EQ(readFile("player.dat"), heroBytes);
-    EXPECT_EQ(readFile("items.dat"), itemBytes);
+    saveTheNewGameHero(s);
 }
 
 // A save cut short after its note was whole, in each way a crash can leave

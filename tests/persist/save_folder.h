@@ -9,6 +9,7 @@
 
 #include "core/game.h"
 #include "persist/records.h"
+#include "persist/saveload.h"
 #include "saved_games.h"
 #include "support/scripted_host.h"
 
@@ -116,6 +117,17 @@ class SaveFolder : public ::testing::Test {
     std::optional<std::string> stateHomeBefore;
     bool switched = false;
 };
+
+// A save of the new-game hero and items: no message, and the files hold
+// just their example bytes.
+inline void saveTheNewGameHero(Session& s) {
+    s.game.player = hero();
+    s.game.items = startingItems();
+    SaveGame_Click(s.game);
+    EXPECT_TRUE(s.host.messages.empty());
+    EXPECT_EQ(readFile("player.dat"), heroBytes);
+    EXPECT_EQ(readFile("items.dat"), itemBytes);
+}
 
 // A save folder holding the save before: the new-game hero and items, each
 // file with a later record after its first.

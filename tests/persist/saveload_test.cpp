@@ -177,12 +177,7 @@ TEST_F(SaveLoad, ALoadedSparetextIsKeptAndShortensTheName) {
 
 TEST_F(SaveLoad, SavingTwiceFromNoFilesKeepsOneRecordEach) {
     SaveGame_Click(s.game);
-    s.game.player = hero();
-    s.game.items = startingItems();
-    SaveGame_Click(s.game);
-    EXPECT_TRUE(s.host.messages.empty());
-    EXPECT_EQ(readFile("player.dat"), heroBytes);
-    EXPECT_EQ(readFile("items.dat"), itemBytes);
+    saveTheNewGameHero(s);
     // Nothing else is left in the folder.
     auto files = snapshot();
     ASSERT_EQ(files.size(), 2u);
@@ -393,11 +388,7 @@ TEST_F(SaveLoad, EachFolderHasItsOwnSavedGame) {
     EXPECT_EQ(readFile("player.dat"), "");
     EXPECT_EQ(readFile("items.dat"), "");
     other.host.messages.clear();
-    other.game.player = hero();
-    other.game.items = startingItems();
-    SaveGame_Click(other.game);
-    EXPECT_TRUE(other.host.messages.empty());
-    EXPECT_EQ(readFile("player.dat"), heroBytes);
+    saveTheNewGameHero(other);
 
     fs::current_path(dir / "first");
     LoadGame_Click(other.game);
