@@ -47,12 +47,9 @@ void GameClock::unsettle() {
 }
 
 void GameClock::unsettleAt(std::uint64_t now) {
-    for (Track& k : tracks_) {
-        if (!k.active || !k.settled || k.due >= now)
-            continue;
-        const auto step = static_cast<std::uint64_t>(k.interval);
-        k.due += (now - k.due + step - 1) / step * step;
-    }
+    for (Track& k : tracks_)
+        if (k.active && k.settled && k.due < now)
+            pastNow(k, now - 1); // the first due time at `now` or later
     unsettle();
 }
 
