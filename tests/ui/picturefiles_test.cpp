@@ -477,6 +477,11 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
         return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
     };
     ASSERT_TRUE(QTest::qWaitFor(asleep, 3000)) << "asleep at rest";
+    // The clock can be asleep before the start-up report that the first
+    // status tick posted has run; the message it shows (the unreadable
+    // picture's) wakes the clock when it closes. Let it pass, then sleep.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000)) << "asleep after the start-up report";
     const std::uint64_t ticks = w->clock().fired(1);
     QTest::qWait(50);
     ASSERT_EQ(w->clock().fired(1), ticks) << "no status tick while nothing changes";
