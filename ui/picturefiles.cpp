@@ -461,6 +461,8 @@ bool PictureFiles::lookAgain() {
         if (e.watched)
             continue;
         watch(e); // a watch may be had by now
+        if (e.watched)
+            e.seen = 0; // it went unwatched since the last look: the next one reads it
         const FileStamp now = stampOf(e.path);
         if (now != e.again) {
             changed = true;
