@@ -9,14 +9,16 @@
 # The build makes each folder a library that links only the folders it
 # stands on (tarvokia_floor below); tests/floors.cmake reads every include of
 # these folders and holds them to this table.
-set(TARVOKIA_FLOORS core battle world items persist play ui)
+set(TARVOKIA_FLOORS core battle world items posix persist pictures play ui)
 set(TARVOKIA_FLOOR_core "")
 set(TARVOKIA_FLOOR_battle core)
 set(TARVOKIA_FLOOR_world core battle)
 set(TARVOKIA_FLOOR_items core)
-set(TARVOKIA_FLOOR_persist core)
+set(TARVOKIA_FLOOR_posix "")
+set(TARVOKIA_FLOOR_persist core posix)
+set(TARVOKIA_FLOOR_pictures core posix)
 set(TARVOKIA_FLOOR_play core battle world items persist)
-set(TARVOKIA_FLOOR_ui core play Qt)
+set(TARVOKIA_FLOOR_ui core play pictures Qt)
 
 # The library tarvokia_NAME of folder NAME, from the given sources, linking
 # the libraries of the folders it stands on.

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "persist/savefiles.h"
 
-#include "persist/diskwrite.h"
-#include "persist/posixfiles.h"
+#include "persist/ownfiles.h"
 #include "persist/records.h"
 #include "persist/savenote.h"
+#include "posix/disk.h"
+#include "posix/files.h"
 
 #include <algorithm>
 #include <cerrno>

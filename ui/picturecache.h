@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/game.h"
-#include "ui/picturefiles.h"
+#include "pictures/picturefiles.h"
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,7 @@
 // bytes more, then refuses every write with "No space left on device".
 #pragma once
 
-#include "persist/diskwrite.h"
+#include "posix/disk.h"
 
 #include <algorithm>
 #include <array>

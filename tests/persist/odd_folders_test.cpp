@@ -3,12 +3,12 @@
 // leave a huge file with holes, make the folder take no new file, cut a
 // save short between its renames. Nothing may keep the window waiting for
 // more than a moment, and every load gives one whole save.
-#include "persist/diskwrite.h"
-#include "persist/posixfiles.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
 #include "persist/savenote.h"
+#include "posix/disk.h"
+#include "posix/files.h"
 #include "save_folder.h"
 #include "saved_games.h"
 

@@ -12,11 +12,11 @@
 //
 // Without the note's flush, or without the folder's, some such state must
 // load wrong: the test shows that too, so that it is seen to catch them.
-#include "persist/diskwrite.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
 #include "persist/savenote.h"
+#include "posix/disk.h"
 #include "save_folder.h"
 #include "saved_games.h"
 

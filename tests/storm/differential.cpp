@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/pictures.h"
+#include "pictures/picturefiles.h"
 #include "play/startup.h"
 #include "storm/checks.h"
 #include "storm/events.h"
@@ -10,7 +11,6 @@
 #include "storm/runner.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"
-#include "ui/picturefiles.h"
 
 #include <array>
 #include <fstream>

@@ -7,7 +7,7 @@
 // disk once a second.
 #include "fixture.h"
 
-#include "ui/picturefiles.h"
+#include "pictures/picturefiles.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/picturefiles.h"
+#include "pictures/picturefiles.h"
+
+#include "posix/files.h"
 
 #include <algorithm>
 #include <array>
@@ -153,20 +155,10 @@ Way wayTo(const std::string& path) {
     return way;
 }
 
-// Reads `n` bytes from `at` on, or fewer where the file ends.
+// Reads `n` bytes from `at` on, or fewer where the file ends or fails.
 std::string readAt(int fd, std::uint64_t at, std::uint64_t n) {
-    std::string bytes(static_cast<std::size_t>(n), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r =
-            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    bytes.resize(got);
+    std::string bytes;
+    (void)tarvokia::readAt(fd, static_cast<off_t>(at), static_cast<std::size_t>(n), bytes);
     return bytes;
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The system calls under the save and the load, on Linux: descriptors,
-// positioned reads and writes, copies that keep holes, flushes, symbolic
-// links, the game's own new files beside the saves, extended attributes
-// and mounts. Names are taken relative to an open folder, never to the
-// current one. Every failure comes back as the system's reason, in English.
+// The game's file helpers on Linux, under the save, the load and the
+// picture files: descriptors, positioned reads and writes in bounded
+// pieces, copies that keep holes, flushes, symbolic links, extended
+// attributes and mounts. Names are taken relative to an open folder, never
+// to the current one. Every failure comes back as the system's reason, in
+// English.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,8 @@ class Fd {
 // the file before a failure.
 Trouble writeAll(int fd, std::string_view data, off_t offset, bool* wrote = nullptr);
 
-// Reads at most `most` bytes from `offset` on.
+// Reads at most `most` bytes from `offset` on, fewer where the file ends;
+// on a failure `out` holds what was read before it.
 Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out);
 
 // Gives `to` the bytes of `from` after `offset`, at the same places, and
@@ -88,21 +90,6 @@ Trouble followLinks(int dir, std::string& path);
 // A folder or a pipe named like a save file is no save file.
 Trouble regularOnly(const struct stat& st);
 extern const std::string notRegular;
-
-// The game's own files are named "." + the file they belong with +
-// ".tarvokia-" + six letters or digits, so that no file of the player's
-// ever looks like one.
-std::string ownPrefix(const std::string& beside);
-bool isOwnName(const std::string& name, const std::string& beside);
-
-// Creates a new file of the game's own beside `beside` in `dir`, never one
-// that is there already, and names it in `made`. Returns no file, with
-// errno set, when the folder takes none.
-Fd createOwn(int dir, const std::string& beside, mode_t mode, std::string& made);
-
-// Removes what saves cut short left beside `beside` in `dir`: only files of
-// the game's own name, only the current user's, and none of `spared`.
-void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared);
 
 // The extended attributes of a file (its ACL among them), by name. A file
 // system without them has none.
