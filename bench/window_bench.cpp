@@ -20,17 +20,17 @@ struct Window {
         QApplication::processEvents();
         for (int n : {1, 4, 5})
             main.tick(n);
-        main.sync();
+        main.showScreen();
     }
     Main1 main{true};
 };
 
-void SyncWhenNothingChanged(benchmark::State& state) {
+void ShowScreenWhenNothingChanged(benchmark::State& state) {
     Window w;
     for (auto _ : state)
-        w.main.sync();
+        w.main.showScreen();
 }
-BENCHMARK(SyncWhenNothingChanged);
+BENCHMARK(ShowScreenWhenNothingChanged);
 
 void TickThroughTheWindow(benchmark::State& state) {
     Window w;

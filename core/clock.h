@@ -46,6 +46,13 @@ class GameClock {
     // anything. A free-running clock never looks ahead.
     template <class P> void lookAhead(std::uint64_t now, P&& changes);
 
+    // One round of the clock at `now`, as the window and the simulated clock
+    // run it: it takes note of timers started or stopped since the last
+    // round and, when a tick falls due by `now`, fires every timer due
+    // (fireDue) and then looks ahead (lookAhead). Returns whether a tick was
+    // due: whether the clock woke at all.
+    template <class F, class P> bool round(std::uint64_t now, F&& fire, P&& changes);
+
     // Takes note of timers started, stopped or given a new interval: such a
     // timer is next due one interval from `now`. Returns whether any did, in
     // which case every timer is unsettled.
@@ -139,6 +146,16 @@ template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
             k.settled = true;
         }
     }
+}
+
+template <class F, class P> bool GameClock::round(std::uint64_t now, F&& fire, P&& changes) {
+    sync(now);
+    const std::optional<std::uint64_t> due = next();
+    if (!due || *due > now)
+        return false; // asleep, or not yet: nothing falls due
+    fireDue(now, fire);
+    lookAhead(now, changes);
+    return true;
 }
 
 template <class P> void GameClock::lookAhead(std::uint64_t now, P&& changes) {

@@ -88,13 +88,11 @@ class SimClock {
         now_ = t;
         if (onTime)
             onTime(now_);
-        const auto next = clock_.next();
-        if (!next || *next > now_)
-            return; // asleep: nothing falls due that could change anything
-        ++wakeups_;
-        clock_.fireDue(now_, tick_);
-        if (wouldChange)
-            clock_.lookAhead(now_, wouldChange);
+        // Without `wouldChange` nothing is looked ahead at: each timer counts
+        // as one whose tick would change something.
+        const auto changes = [this](int n) { return !wouldChange || wouldChange(n); };
+        if (clock_.round(now_, tick_, changes))
+            ++wakeups_;
     }
 
     GameClock clock_;

@@ -41,7 +41,7 @@ TEST_F(Window, DirectionPadMovesTheSpriteOneStep) {
         // the middle of the first screen.
         w->game().screen.Picture1.left = 2310;
         w->game().screen.Picture1.top = 1155;
-        w->sync();
+        w->showScreen();
         EXPECT_EQ(sprite->pos(), QPoint(154, 77));
     }
     EXPECT_TRUE(host->messages.empty());
@@ -251,10 +251,10 @@ TEST_F(Window, IsWiredFromTheOneTable) {
     for (const ControlRow& c : controls) {
         if (c.enabled) {
             s.*c.enabled = false;
-            w->sync();
+            w->showScreen();
             EXPECT_FALSE(find<QPushButton>(c.name)->isEnabled()) << c.name;
             s.*c.enabled = true;
-            w->sync();
+            w->showScreen();
             EXPECT_TRUE(find<QPushButton>(c.name)->isEnabled()) << c.name;
         }
     }
@@ -262,10 +262,10 @@ TEST_F(Window, IsWiredFromTheOneTable) {
     // Each panel of the table is shown and hidden by its field.
     for (const PanelRow& p : panels) {
         s.*p.shown = true;
-        w->sync();
+        w->showScreen();
         EXPECT_FALSE(find(p.name)->isHidden()) << p.name;
         s.*p.shown = false;
-        w->sync();
+        w->showScreen();
         EXPECT_TRUE(find(p.name)->isHidden()) << p.name;
     }
 
@@ -274,7 +274,7 @@ TEST_F(Window, IsWiredFromTheOneTable) {
         before[l->objectName()] = l->text();
     for (const LabelRow& l : labels)
         s.*l.field = std::string("shown by ") + l.name;
-    w->sync();
+    w->showScreen();
     for (QLabel* l : w->findChildren<QLabel*>()) {
         const QString name = l->objectName();
         bool mirrored = false;
@@ -291,14 +291,14 @@ TEST_F(Window, IsWiredFromTheOneTable) {
 TEST_F(Window, ATimerTicksOnlyWhileRunningWithAnInterval) {
     Screen& s = w->game().screen;
     s.Timer5.interval = 0; // running, but without an interval
-    w->sync();
+    w->retime();
     EXPECT_FALSE(w->clock().active(5));
     s.Timer5.interval = 7;
-    w->sync();
+    w->retime();
     EXPECT_TRUE(w->clock().active(5));
     EXPECT_EQ(w->clock().interval(5), 7);
     s.Timer5.running = false;
-    w->sync();
+    w->retime();
     EXPECT_FALSE(w->clock().active(5));
 }
 

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/screenbinder.h"
+
+#include "play/controls.h"
+#include "ui/captionlabel.h"
+#include "ui/picturebox.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tarvokia {
+
+namespace {
+
+// What the window shows before start-up runs.
+const Screen atCreation{};
+
+} // namespace
+
+ScreenBinder::ScreenBinder(const QWidget& window) {
+    // The rules show and hide the panels of the wiring table...
+    for (const PanelRow& p : panels)
+        bindSwitch(wiredWidget<QGroupBox>(window, p.name), p.shown, &QWidget::setVisible);
+    // ...write its labels, its text boxes and the pictures its boxes show,
+    // move the hero sprite...
+    for (const LabelRow& r : labels) {
+        const std::string& first = atCreation.*r.field;
+        auto* l = wiredWidget<CaptionLabel>(window, r.name);
+        l->setCaption(QString::fromStdString(first));
+        labels_.push_back({l, r.field, first});
+    }
+    for (const TextRow& r : textBoxes) {
+        const TextBox& first = atCreation.*r.field;
+        auto* t = wiredWidget<QLineEdit>(window, r.name);
+        t->setText(QString::fromStdString(first.text));
+        texts_.push_back({t, r.field, first.writes});
+    }
+    for (const PictureRow& r : pictureBoxes)
+        pictures_.push_back({wiredWidget<PictureBox>(window, r.name), r.field});
+    for (const SpriteRow& r : sprites) {
+        const Sprite& first = atCreation.*r.field;
+        sprites_.push_back(
+            {wiredWidget<PictureBox>(window, r.name), r.field, first.left, first.top});
+    }
+    // ...and enable the buttons it says.
+    for (const ControlRow& c : controls)
+        if (c.enabled)
+            bindSwitch(wiredWidget<QPushButton>(window, c.name), c.enabled, &QWidget::setEnabled);
+}
+
+void ScreenBinder::bindSwitch(QWidget* w, bool Screen::*field, void (QWidget::*apply)(bool)) {
+    const bool first = atCreation.*field;
+    (w->*apply)(first);
+    switches_.push_back({w, field, apply, first});
+}
+
+void ScreenBinder::show(const Screen& s) {
+    for (LabelLink& l : labels_) {
+        const std::string& want = s.*(l.field);
+        if (want == l.shown)
+            continue;
+        l.shown = want;
+        l.label->setCaption(QString::fromStdString(want));
+    }
+
+    for (PictureLink& p : pictures_)
+        p.box->setPicture((s.*(p.field)).bitmap);
+    for (SpriteLink& p : sprites_) {
+        const Sprite& want = s.*(p.field);
+        p.box->setPicture(want.picture.bitmap);
+        if (want.left != p.left || want.top != p.top) {
+            p.left = want.left;
+            p.top = want.top;
+            p.box->move(p.left / 15, p.top / 15);
+        }
+    }
+
+    for (SwitchLink& k : switches_) {
+        if (s.*(k.field) == k.state)
+            continue;
+        k.state = s.*(k.field);
+        (k.widget->*(k.apply))(k.state);
+    }
+
+    // Every write shows, even of the same text over what the player typed.
+    for (TextLink& t : texts_) {
+        const TextBox& want = s.*(t.field);
+        if (want.writes == t.writes)
+            continue;
+        t.writes = want.writes;
+        t.box->setText(QString::fromStdString(want.text));
+    }
+}
+
+} // namespace tarvokia

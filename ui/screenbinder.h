@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The screen binder: brings the window's widgets in line with the game's
+// screen data, touching only what changed since it last did (a label whose
+// caption is unchanged is not set again, a picture box that would show the
+// same image is not repainted). Which widget shows which field is the
+// wiring table's (play/controls.h).
+#pragma once
+
+#include "core/game.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QWidget;
+
+namespace tarvokia {
+
+class CaptionLabel;
+class PictureBox;
+
+// The widget of that name under `root`, which a row of the wiring table
+// names. A row without its widget would leave a control of the game dead:
+// the window does not start without it, in any build.
+template <class Widget> Widget* wiredWidget(const QObject& root, const char* name) {
+    auto* w = root.findChild<Widget*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("The window has no %s for the game's wiring: it cannot start.", name);
+    return w;
+}
+
+class ScreenBinder {
+  public:
+    // Binds every panel, label, text box, picture box and sprite of the
+    // wiring table to its widget under `window`, and shows what a new
+    // game's screen data hold before start-up runs.
+    explicit ScreenBinder(const QWidget& window);
+
+    // Brings the widgets in line with `s`.
+    void show(const Screen& s);
+
+  private:
+    struct LabelLink {
+        CaptionLabel* label;
+        std::string Screen::*field;
+        std::string shown;
+    };
+    struct PictureLink {
+        PictureBox* box;
+        Picture Screen::*field;
+    };
+    struct SpriteLink {
+        PictureBox* box;
+        Sprite Screen::*field;
+        int left; // twips
+        int top;
+    };
+    // A panel shown or hidden, a button enabled or disabled.
+    struct SwitchLink {
+        QWidget* widget;
+        bool Screen::*field;
+        void (QWidget::*apply)(bool);
+        bool state;
+    };
+    struct TextLink {
+        QLineEdit* box;
+        TextBox Screen::*field;
+        std::uint64_t writes;
+    };
+
+    void bindSwitch(QWidget* w, bool Screen::*field, void (QWidget::*apply)(bool));
+
+    std::vector<LabelLink> labels_;
+    std::vector<PictureLink> pictures_;
+    std::vector<SpriteLink> sprites_;
+    std::vector<SwitchLink> switches_;
+    std::vector<TextLink> texts_;
+};
+
+} // namespace tarvokia
