@@ -257,6 +257,9 @@ struct Game {
     GameVars vars;
     Screen screen;
     std::uint64_t loads = 0; // load numbers handed out so far
+    // A save has said how it keeps the name entered last, which was too
+    // long for a saved game; New Game clears it with the next name.
+    bool savedNameTold = false;
 };
 
 // Load a picture file into a picture box: a fresh load with a new number,

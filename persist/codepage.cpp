@@ -110,4 +110,17 @@ std::optional<std::string> utf8ToCp1252(std::string_view text) {
     return out;
 }
 
+std::string utf8ToCp1252OrAsk(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = nextChar(text, i);
+        if (!c)
+            ++i; // one byte of an ill-formed sequence
+        auto b = c ? byteOf(*c) : std::nullopt;
+        out += b ? static_cast<char>(*b) : '?';
+    }
+    return out;
+}
+
 } // namespace tarvokia

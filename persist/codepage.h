@@ -20,4 +20,9 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // well-formed UTF-8.
 std::optional<std::string> utf8ToCp1252(std::string_view text);
 
+// The same, with "?" for each character the code page has no byte for (and
+// for each byte that is not well-formed UTF-8), as the system's own
+// conversion writes it.
+std::string utf8ToCp1252OrAsk(std::string_view text);
+
 } // namespace tarvokia

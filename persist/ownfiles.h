@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The game's own files beside the saves: the notes of saves, and the new
-// files that saves of the earlier formats made. Their names are the game's
-// own, so that the game never takes or removes a file of the player's.
+// The new files that saves of the earlier versions of the game made beside
+// the saves. Their names are the game's own, so that the game never takes
+// or removes a file of the player's.
 #pragma once
 
 #include "posix/files.h"
@@ -18,12 +18,7 @@ namespace tarvokia {
 std::string ownPrefix(const std::string& beside);
 bool isOwnName(const std::string& name, const std::string& beside);
 
-// Creates a new file of the game's own beside `beside` in `dir`, never one
-// that is there already, and names it in `made`. Returns no file, with
-// errno set, when the folder takes none.
-Fd createOwn(int dir, const std::string& beside, mode_t mode, std::string& made);
-
-// Removes what saves cut short left beside `beside` in `dir`: only files of
+// Removes what saves of the earlier versions cut short left beside `beside` in `dir`: only files of
 // the game's own name, only the current user's, and none of `spared`.
 void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared);
 

@@ -52,29 +52,25 @@ class Reader {
 
 PlayerBytes encodePlayer(const Player& p) {
     PlayerBytes r;
-    auto name = utf8ToCp1252(p.name);
-    auto sparetext = utf8ToCp1252(p.sparetext);
-    if (!name || !sparetext) {
-        r.refusal =
-            "The game could not be saved: the name has letters that a saved game cannot hold.";
-        return r;
-    }
     const std::size_t room = playerRecordSize - playerFixedSize;
-    if (name->size() + sparetext->size() > room) {
-        std::size_t most = room - std::min(room, sparetext->size());
-        r.refusal = "The game could not be saved: a saved name can hold at most " +
-                    std::to_string(most) + " letters.";
-        return r;
+    std::string sparetext = utf8ToCp1252OrAsk(p.sparetext);
+    sparetext.resize(std::min(sparetext.size(), room));
+    std::string name = utf8ToCp1252OrAsk(p.name);
+    r.mostLetters = room - sparetext.size();
+    if (name.size() > r.mostLetters) {
+        name.resize(r.mostLetters);
+        r.nameCut = true;
     }
+    r.savedName = cp1252ToUtf8(name);
     std::string& out = r.bytes;
     out.reserve(playerRecordSize);
     for (i16 v : {p.hp, p.attack, p.mp, p.exp, p.gold, p.maxhp, p.lvl, p.maxmp, p.spare})
         put16(out, v);
-    put16(out, static_cast<i16>(name->size()));
-    out += *name;
+    put16(out, static_cast<i16>(name.size()));
+    out += name;
     put16(out, p.nextexp);
-    put16(out, static_cast<i16>(sparetext->size()));
-    out += *sparetext;
+    put16(out, static_cast<i16>(sparetext.size()));
+    out += sparetext;
     put16(out, p.aim);
     out.resize(playerRecordSize, '\0'); // filler
     return r;

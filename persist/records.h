@@ -21,12 +21,16 @@ inline constexpr std::size_t itemsRecordSize = 12;
 // room left for the texts is the rest of the record.
 inline constexpr std::size_t playerFixedSize = 26;
 
-// Record 1 of "player.dat", or the message that says why the hero cannot
-// be saved (the name does not fit, or has letters the code page lacks).
+// Record 1 of "player.dat". A name that does not fit beside `sparetext`
+// (26 + n + m bytes at most 30) is saved as its first 4 - m letters, and a
+// letter that the code page cannot hold as "?", as the system's own
+// conversion does; `sparetext`, which a saved game always leaves room
+// for, is saved whole where it fits alone, else as far as it does.
 struct PlayerBytes {
-    std::string bytes; // playerRecordSize bytes when saved
-    std::string refusal;
-    bool ok() const { return refusal.empty(); }
+    std::string bytes;           // playerRecordSize bytes
+    bool nameCut = false;        // the name was longer than the record holds
+    std::string savedName;       // the name as the record keeps it, UTF-8
+    std::size_t mostLetters = 0; // how many letters a saved name holds here
 };
 
 PlayerBytes encodePlayer(const Player& p);

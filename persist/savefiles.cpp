@@ -29,9 +29,10 @@ using SteadyClock = std::chrono::steady_clock;
 // game waits this long at most, then says so.
 constexpr auto lockPatience = std::chrono::seconds(2);
 const std::string folderBusy = "another program is using the saved game's folder";
+const std::string cannotLock = "the saved game's folder cannot be locked: ";
 
-FileOutcome trouble(const char* file, std::string reason) {
-    return FileTrouble{file, std::move(reason)};
+FileOutcome trouble(std::string file, std::string reason) {
+    return FileTrouble{std::move(file), std::move(reason)};
 }
 
 // Why a file could not be opened. A name that is no file to open (a socket)
@@ -61,18 +62,36 @@ std::optional<FolderId> idOf(int fd) {
 }
 
 // Flushes each of these folders once.
-void flushFolders(const std::vector<int>& folders) {
+Trouble flushFolders(const std::vector<int>& folders) {
     std::vector<FolderId> done;
     for (int f : folders) {
         auto id = idOf(f);
         if (!id || std::find(done.begin(), done.end(), *id) != done.end())
             continue;
         done.push_back(*id);
-        (void)flush(f);
+        if (auto t = flush(f))
+            return t;
     }
+    return std::nullopt;
 }
 
-// One of the two files of a save, from its check to its replacement.
+// Is this the player's own: the game's user owns it, and nobody else may
+// write it? Only such a note, in only such a folder, is ever taken.
+bool playersOwn(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Does `now`, what a file holds of its record 1, count as `old`? Also where
+// a power cut let the file grow past what it held without its new bytes,
+// which then read as zeros.
+bool holdsRecord(const std::string& now, const std::string& old) {
+    if (now == old)
+        return true;
+    return now.size() > old.size() && now.starts_with(old) &&
+           now.find_first_not_of('\0', old.size()) == std::string::npos;
+}
+
+// One of the two files of a save.
 struct Target {
     Target(const char* n, std::string rec) : name(n), record(std::move(rec)) {}
     Target(const Target&) = delete;
@@ -84,13 +103,11 @@ struct Target {
     int folderErr = 0;
     std::string leaf; // its name there
     Fd file;          // the file as it is, when there is one
-    struct stat st {};
-    std::string tempName;
-    Fd temp;               // the new file, when the old one is replaced
-    bool inPlace = false;  // or record 1 is written into the old file
-    bool changed = false;  // the file is no longer what it was
-    bool renamed = false;  // a new name in the folder, to be flushed
-    bool keepTemp = false; // a note that stays names the new file
+    bool writable = false;
+    std::string old;      // what it holds of its record 1
+    bool made = false;    // a file this command made
+    bool changed = false; // the file is no longer what it was
+    bool renamed = false; // a new name in the folder, to be flushed
 
     Trouble unreachable; // why the links cannot be followed
 
@@ -108,124 +125,69 @@ struct Target {
         folderErr = folder.open() ? 0 : errno;
     }
 
-    // Is the file there one that can be read and written? A missing one is
-    // fine here: whether the folder takes it shows when it is created. The
-    // file is opened once, and what it is is asked of that descriptor.
-    Trouble check() {
+    // Is the file there one that can be read (and written, unless
+    // `readOnly` allows otherwise)? A missing one is fine here: whether the
+    // folder takes it shows when it is created. The file is opened once,
+    // and what it is is asked of that descriptor; what it holds of record
+    // 1 is read.
+    Trouble check(bool readOnly = false) {
         file.reset();
+        old.clear();
         if (unreachable)
             return unreachable;
         if (!folder.open())
             return folderErr == ENOENT ? std::nullopt : because(folderErr);
         file = openIn(folder.get(), leaf, O_RDWR);
+        writable = file.open();
+        if (!writable && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
+            file = openIn(folder.get(), leaf, O_RDONLY);
         if (!file.open())
             return errno == ENOENT ? std::nullopt : whyNotOpened(folder.get(), leaf, errno);
+        struct stat st {};
         if (::fstat(file.get(), &st) != 0)
             return because(errno);
         if (auto t = regularOnly(st)) {
             file.reset();
             return t;
         }
+        return readAt(file.get(), 0, record.size(), old);
+    }
+
+    // Makes a missing file, in the folder that its links lead to.
+    Trouble create() {
+        if (exists())
+            return std::nullopt;
+        if (!folder.open())
+            return because(folderErr);
+        file = openIn(folder.get(), leaf, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (!file.open())
+            return because(errno);
+        made = writable = true;
         return std::nullopt;
     }
 
-    // Gives the new file the old one's owner, group and attributes; false
-    // where the system does not allow it.
-    bool carryOver() const {
-        struct stat now {};
-        if (::fstat(temp.get(), &now) != 0)
-            return false;
-        if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
-            ::fchown(temp.get(), st.st_uid, st.st_gid) != 0)
-            return false;
-        return copyAttributes(file.get(), temp.get());
-    }
-
-    // Is the new file, written, the old one in all but record 1?
-    bool sameAsOld() const {
-        struct stat now {};
-        Attributes a, b;
-        return ::fchmod(temp.get(), st.st_mode & 07777) == 0 && ::fstat(temp.get(), &now) == 0 &&
-               now.st_uid == st.st_uid && now.st_gid == st.st_gid && now.st_mode == st.st_mode &&
-               readAttributes(file.get(), a) && readAttributes(temp.get(), b) && a == b;
-    }
-
-    void dropTemp() {
-        if (!tempName.empty())
-            (void)disk.unlinkAt(folder.get(), tempName.c_str());
-        tempName.clear();
-        temp.reset();
-    }
-
-    // Decides how the file takes the save and, where it is replaced,
-    // writes the whole new file beside it and flushes it. A file is
-    // written in place where replacing it would lose something: another
-    // link to it, a mount on it, an owner, group or attribute that the new
-    // file cannot be given, or a folder that takes no new file.
-    Trouble prepare() {
-        if (exists() && (st.st_nlink > 1 || isMountPoint(file.get(), folder.get()))) {
-            inPlace = true;
-            return std::nullopt;
-        }
-        if (!folder.open())
-            return because(folderErr);
-        // A new save gets the file mask and the folder's default ACL from
-        // the system, as any new file does; a replacement stays private
-        // until it has the old file's owner and mode.
-        temp = createOwn(folder.get(), leaf, exists() ? 0600 : 0666, tempName);
-        if (!temp.open()) {
-            if (!exists())
-                return because(errno);
-            inPlace = true;
-            return std::nullopt;
-        }
-        if (exists() && !carryOver()) {
-            dropTemp();
-            inPlace = true;
-            return std::nullopt;
-        }
-        // The bytes after record 1 are the old file's: shared with it
-        // where the file system can, else copied where they hold data.
-        const bool cloned = exists() && cloneWhole(temp.get(), file.get());
-        if (auto t = writeAll(temp.get(), record, 0))
+    // Record 1 in place: one positioned write, then the file's flush.
+    Trouble write() {
+        if (auto t = create())
             return t;
-        if (exists()) {
-            if (!cloned)
-                if (auto t = copyTail(file.get(), temp.get(), static_cast<off_t>(record.size())))
-                    return t;
-            if (!sameAsOld()) {
-                dropTemp();
-                inPlace = true;
-                return std::nullopt;
-            }
-        }
-        return flush(temp.get());
-    }
-
-    // Puts the new record in place of the old one. A replacement that the
-    // system refuses after all is written in place instead.
-    Trouble commit() {
-        if (!inPlace) {
-            if (disk.renameAt(folder.get(), tempName.c_str(), folder.get(), leaf.c_str()) == 0) {
-                changed = renamed = true;
-                tempName.clear();
-                temp.reset();
-                return std::nullopt; // on the disk once its folder is flushed
-            }
-            if (!exists())
-                return because(errno);
-            dropTemp();
-            inPlace = true;
-        }
+        if (!writable)
+            return because(EACCES);
         if (auto t = writeAll(file.get(), record, 0, &changed))
             return t;
-        return flush(file.get());
+        return flushData(file.get());
     }
 
-    // Finishes a save that a note holds: the new file that the note names
-    // takes the old one's place where it is still there and whole; else
-    // record 1 goes in place, into the file as it is or a new one.
-    Trouble finish(const std::string& noted) {
+    // Takes back a file this command made, where no record reached it.
+    void unmake() {
+        if (made && !changed)
+            (void)disk.unlinkAt(folder.get(), leaf.c_str());
+    }
+
+    // Finishes a save of the earlier versions that a note holds: the new
+    // file that the note names takes the old one's place where it is still
+    // there and whole; else record 1 goes in place, into the file as it is
+    // or a new one.
+    Trouble finishEarlier(const std::string& noted) {
         if (unreachable)
             return unreachable;
         if (!noted.empty() && folder.open() && isOwnName(noted, leaf)) {
@@ -242,40 +204,26 @@ struct Target {
         }
         if (auto t = check())
             return t;
-        if (!exists()) {
-            if (!folder.open())
-                return because(folderErr);
-            file = openIn(folder.get(), leaf, O_RDWR | O_CREAT | O_EXCL, 0666);
-            if (!file.open())
-                return because(errno);
-            renamed = true; // a new name, too
-        }
-        inPlace = true;
-        if (auto t = writeAll(file.get(), record, 0, &changed))
+        if (auto t = write())
             return t;
-        return flush(file.get());
-    }
-
-    // Removes a new file that was not put in place, unless a note that
-    // stays names it.
-    ~Target() {
-        if (!keepTemp)
-            dropTemp();
+        renamed = made;
+        return std::nullopt;
     }
 };
 
-// Flushes the folders where the new names of a save are.
-void flushNewNames(const Target (&targets)[2]) {
+// The folders where a command made new names.
+Trouble flushNewNames(const Target (&targets)[2]) {
     std::vector<int> folders;
     for (const Target& t : targets)
-        if (t.renamed)
+        if (t.made || t.renamed)
             folders.push_back(t.folder.get());
-    flushFolders(folders);
+    return flushFolders(folders);
 }
 
 // Holds the folders of a save for the length of one command, so that two
-// games saving into one folder take their turns. Where the file system
-// has no such lock, each save still goes through on its own.
+// games saving into one folder take their turns. A lock that another
+// program holds is waited for a moment; any other failure to lock is a
+// refusal, for a save or load unlocked could mix two games' saves.
 class FolderLocks {
   public:
     // Locks each folder once, in the same order always, so that two games
@@ -288,9 +236,12 @@ class FolderLocks {
             if (!id || std::any_of(open.begin(), open.end(),
                                    [&](const auto& o) { return o.first == *id; }))
                 continue;
+            // A folder that could only be reached, not read, is opened to
+            // be read here, which is what a lock needs.
             Fd d(::openat(f, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (d.open())
-                open.emplace_back(*id, std::move(d));
+            if (!d.open())
+                return cannotLock + reasonOf(errno);
+            open.emplace_back(*id, std::move(d));
         }
         std::sort(open.begin(), open.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -298,14 +249,17 @@ class FolderLocks {
         for (auto& o : open) {
             auto pause = std::chrono::milliseconds(1);
             for (;;) {
-                if (::flock(o.second.get(), LOCK_EX | LOCK_NB) == 0) {
+                if (disk.lock(o.second.get(), LOCK_EX | LOCK_NB) == 0) {
                     held_.push_back(std::move(o.second));
                     break;
                 }
                 if (errno == EINTR)
                     continue;
-                if (errno != EWOULDBLOCK)
-                    break; // no lock to be had here
+                if (errno != EWOULDBLOCK && errno != EAGAIN) {
+                    const int err = errno;
+                    held_.clear();
+                    return cannotLock + reasonOf(err);
+                }
                 const auto now = SteadyClock::now();
                 if (now >= until) {
                     held_.clear();
@@ -322,213 +276,316 @@ class FolderLocks {
     std::vector<Fd> held_; // closing a folder lets it go
 };
 
+// A place a note may be: the save folder, or the player's state folder.
+struct NotePlace {
+    Fd dir;
+    std::string name;
+    std::string shown;    // the state folder as a message names it
+    Trouble unusable;     // why no note can be had there
+    bool inState = false; // the state folder
+};
+
+NotePlace folderNote(int base) {
+    NotePlace p;
+    p.dir = Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    p.name = saveNoteFile;
+    if (!p.dir.open())
+        p.unusable = because(errno);
+    return p;
+}
+
+// Opens (or, when `make`, makes) one folder of the state folder's path in
+// `at`. A folder made is flushed into its parent, so that a power cut
+// cannot take the note away with the folder.
+Fd stateStep(int at, const std::string& name, bool make, bool last) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? O_NOFOLLOW : 0);
+    Fd d(::openat(at, name.c_str(), flags));
+    if (d.open() || !make || errno != ENOENT)
+        return d;
+    if (disk.makeFolder(at, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return Fd();
+    d = Fd(::openat(at, name.c_str(), flags));
+    if (!d.open())
+        return d;
+    // The mode the game's own folder has, whatever the file mask.
+    if (last)
+        (void)disk.changeMode(d.get(), 0700);
+    if (flush(at))
+        return Fd(); // errno tells why
+    return d;
+}
+
 // The player's state folder, where the note goes for a save folder that
 // takes no new file: $XDG_STATE_HOME/tarvokia, by default
 // ~/.local/state/tarvokia. Made, with the folders on its way, when `make`.
-Fd stateFolder(bool make) {
+// It must be the player's own, as its notes must.
+void openStateFolder(NotePlace& p, bool make) {
     std::string path;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
         path = state;
     else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         path = std::string(home) + "/.local/state";
-    else
-        return Fd();
-    path += "/tarvokia";
-    Fd d(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.open() || !make || errno != ENOENT)
-        return d;
-    // Each folder made is flushed into its parent, so that a power cut
-    // cannot take the note away with the folder.
-    for (std::size_t at = 1; at != std::string::npos;) {
-        at = path.find('/', at + 1);
-        const std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) == 0) {
-            Fd parent(::open(splitPath(part).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (parent.open())
-                (void)flush(parent.get());
-        } else if (errno != EEXIST) {
-            return Fd();
-        }
+    if (path.empty()) {
+        p.shown = "the state folder";
+        p.unusable = "neither XDG_STATE_HOME nor HOME names a folder";
+        return;
     }
-    return Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// A place a note may be: the save folder, or the state folder.
-struct NotePlace {
-    Fd dir;
-    std::string name;
-};
-
-NotePlace folderNote(int base) {
-    return {Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0)), saveNoteFile};
+    path += "/tarvokia";
+    p.shown = "the state folder " + path;
+    Fd at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t from = 1; at.open() && from < path.size();) {
+        std::size_t to = path.find('/', from);
+        if (to == std::string::npos)
+            to = path.size();
+        const std::string step = path.substr(from, to - from);
+        from = to + 1;
+        if (step.empty())
+            continue;
+        at = stateStep(at.get(), step, make, to == path.size());
+    }
+    if (!at.open()) {
+        p.unusable = errno == ELOOP ? "it is a symbolic link" : reasonOf(errno);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(at.get(), &st) != 0) {
+        p.unusable = because(errno);
+        return;
+    }
+    if (st.st_uid != ::geteuid()) {
+        p.unusable = "another user owns it";
+        return;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        p.unusable = "others may write in it";
+        return;
+    }
+    p.dir = std::move(at);
 }
 
 // The note there is named after the save folder: its device and inode, and
 // its birth where the file system keeps one, so that the note of a folder
 // since removed is never taken for that of a new folder given its inode.
 NotePlace stateNote(int base, bool make) {
+    NotePlace p;
+    p.inState = true;
+    openStateFolder(p, make);
     auto id = idOf(base);
-    if (!id)
-        return {};
+    if (!id) {
+        p.dir.reset();
+        return p;
+    }
     std::string name = std::to_string(id->first) + "-" + std::to_string(id->second);
     struct statx born {};
     if (::statx(base, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 &&
         (born.stx_mask & STATX_BTIME) != 0)
         name += "-" + std::to_string(born.stx_btime.tv_sec) + "." +
                 std::to_string(born.stx_btime.tv_nsec);
-    return {stateFolder(make), name + ".tarvokia-note"};
+    p.name = name + ".tarvokia-note";
+    return p;
 }
 
-// The bytes of the note there; false when there is none.
-bool readNoteFile(const NotePlace& place, std::string& bytes) {
+// What is at a note's name: nothing, a note of another's (or one that
+// others may write) that the game leaves alone, or the player's own.
+enum class Found { nothing, another, own };
+
+Found readNoteFile(const NotePlace& place, std::string& bytes) {
     if (!place.dir.open())
-        return false;
+        return Found::nothing;
     Fd f = openIn(place.dir.get(), place.name, O_RDONLY | O_NOFOLLOW);
+    if (!f.open())
+        return errno == ENOENT ? Found::nothing : Found::another;
     struct stat st {};
-    if (!f.open() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return !readAt(f.get(), 0, maxSaveNoteSize + 1, bytes);
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || !playersOwn(st))
+        return Found::another;
+    if (readAt(f.get(), 0, maxSaveNoteSize + 1, bytes))
+        bytes.clear(); // what cannot be read is a torn note
+    return Found::own;
 }
 
-// Removes the note of a save. Where the folder no longer lets it go, the
-// note is emptied instead, and an empty note is a torn one.
+// Removes the player's note of a save. Where the folder no longer lets it
+// go, the note is emptied instead, and an empty note is a torn one.
 void dropNote(const NotePlace& place) {
     if (disk.unlinkAt(place.dir.get(), place.name.c_str()) != 0 && errno != ENOENT)
         if (Fd f = openIn(place.dir.get(), place.name, O_WRONLY | O_NOFOLLOW); f.open()) {
-            (void)disk.truncate(f.get(), 0);
-            (void)flush(f.get());
+            struct stat st {};
+            if (::fstat(f.get(), &st) == 0 && S_ISREG(st.st_mode) && playersOwn(st)) {
+                (void)disk.truncate(f.get(), 0);
+                (void)flush(f.get());
+            }
         }
 }
 
-// Writes a note there and puts it in place, on the disk, name and all.
-// False when the folder takes no new file, or lets none be renamed; then
-// the note is tried elsewhere. A write or flush that fails fails the save.
-bool placeNote(const NotePlace& place, const std::string& beside, const std::string& bytes,
-               FileOutcome& failed) {
-    if (!place.dir.open())
+// Writes the note there under its own name and flushes it, and its folder
+// entry with it. False, with why, where the folder takes no new file or
+// another's file holds the name: then the note is tried elsewhere. A write
+// or flush that fails in a new note sets `failed`: the save stops there.
+bool placeNote(const NotePlace& place, const std::string& bytes, Trouble& why, Trouble& failed) {
+    if (!place.dir.open()) {
+        why = place.unusable;
         return false;
-    std::string made;
-    Fd note = createOwn(place.dir.get(), beside, 0600, made);
-    if (!note.open())
+    }
+    bool fresh = true;
+    Fd note = openIn(place.dir.get(), place.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (!note.open() && errno == EEXIST) {
+        // The player's own emptied note of a folder that lets none be
+        // removed takes the new one in place; another's is left alone.
+        fresh = false;
+        note = openIn(place.dir.get(), place.name, O_RDWR | O_NOFOLLOW);
+        struct stat st {};
+        if (note.open() &&
+            (::fstat(note.get(), &st) != 0 || !S_ISREG(st.st_mode) || !playersOwn(st))) {
+            note.reset();
+            errno = EEXIST;
+        }
+    }
+    if (!note.open()) {
+        why = because(errno);
         return false;
+    }
     Trouble t = writeAll(note.get(), bytes, 0);
+    if (!t && !fresh && disk.truncate(note.get(), static_cast<off_t>(bytes.size())) != 0)
+        t = because(errno);
     if (!t)
         t = flush(note.get());
+    if (!t && fresh)
+        t = flush(place.dir.get());
     if (t) {
-        (void)disk.unlinkAt(place.dir.get(), made.c_str());
-        failed = trouble(playerFile, *t);
+        dropNote(place);
+        failed = t;
         return false;
     }
-    if (disk.renameAt(place.dir.get(), made.c_str(), place.dir.get(), place.name.c_str()) != 0) {
-        // A folder that takes new files but lets none be renamed (one
-        // made append-only) takes no note either.
-        (void)disk.unlinkAt(place.dir.get(), made.c_str());
-        return false;
-    }
-    (void)flush(place.dir.get());
     return true;
 }
 
-// The note of a save, in the save folder where it takes one, else in the
-// state folder; nothing where no note can be made anywhere, and the save
-// then goes on without one.
-std::optional<NotePlace> writeNote(int base, const NotedSave& save, FileOutcome& failed) {
+// The note of a save: in the save folder where it takes one, else in the
+// state folder. Where neither does, the save is refused, with the state
+// folder's trouble.
+FileOutcome writeNote(int base, const NotedSave& save, std::optional<NotePlace>& written) {
     const std::string bytes = saveNoteBytes(save);
+    Trouble why, failed;
     NotePlace here = folderNote(base);
-    if (placeNote(here, playerFile, bytes, failed))
-        return here;
-    if (failed)
+    if (placeNote(here, bytes, why, failed)) {
+        written = std::move(here);
         return std::nullopt;
+    }
+    if (failed)
+        return trouble(playerFile, *failed);
     NotePlace state = stateNote(base, true);
-    if (placeNote(state, state.name, bytes, failed))
-        return state;
+    if (placeNote(state, bytes, why, failed)) {
+        written = std::move(state);
+        return std::nullopt;
+    }
+    return trouble(state.shown, "cannot take the save's note: " + *(failed ? failed : why));
+}
+
+// Finishes the save that a whole note of this version holds, where each
+// file still holds the record that the note replaces or its new one. A note
+// of which a file holds neither is stale (a later save went through without
+// it) and is never applied. That cannot be told where a later save wrote
+// exactly the records that the note replaces: then the note's save comes
+// back, as the save before that later one.
+FileOutcome finishJournal(int base, const NotedSave& save, bool& finished) {
+    Target targets[] = {{playerFile, save.hero}, {itemsFile, save.items}};
+    const std::string* old[] = {&save.oldHero, &save.oldItems};
+    for (std::size_t i = 0; i < 2; ++i) {
+        Target& t = targets[i];
+        t.resolve(base);
+        if (auto why = t.check(true))
+            return trouble(t.name, *why);
+        if (t.old != t.record && !holdsRecord(t.old, *old[i]))
+            return std::nullopt; // stale
+    }
+    for (Target& t : targets)
+        if (t.old != t.record)
+            if (auto why = t.write())
+                return trouble(t.name, *why);
+    if (auto why = flushNewNames(targets))
+        return trouble(playerFile, *why);
+    finished = true;
     return std::nullopt;
 }
 
-// Finishes the save that a whole note holds.
-FileOutcome finishNote(int base, const NotedSave& save) {
+// Finishes the save that a whole note of an earlier version holds.
+FileOutcome finishEarlierNote(int base, const NotedSave& save, bool& finished) {
     Target targets[] = {{playerFile, save.hero}, {itemsFile, save.items}};
     const std::string* noted[] = {&save.heroFile, &save.itemsFile};
     for (Target& t : targets)
         t.resolve(base);
     for (std::size_t i = 0; i < 2; ++i)
-        if (auto why = targets[i].finish(*noted[i]))
+        if (auto why = targets[i].finishEarlier(*noted[i]))
             return trouble(targets[i].name, *why);
-    flushNewNames(targets);
+    if (auto why = flushNewNames(targets))
+        return trouble(playerFile, *why);
+    finished = true;
     return std::nullopt;
 }
 
-// A save that was cut short after its note was whole is finished now; a
-// torn note is dropped, and the save before it stands. `finished` tells
-// whether the files changed.
-FileOutcome finishCutShortSave(int base, bool& finished) {
+// Settles the notes of saves cut short, in the save folder and in the
+// state folder: a whole note of the player's own is finished where it
+// belongs to the files, and then removed, as is one that is torn or stale.
+// Another's note is left alone and never applied. `finished` tells
+// whether the files changed; `earlier` whether a note of an earlier
+// version was there, whose new files may be left about.
+FileOutcome settleNotes(int base, bool& finished, bool& earlier) {
     NotePlace places[] = {folderNote(base), stateNote(base, false)};
-    bool there[] = {false, false};
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (const NotePlace& place : places) {
         std::string bytes;
-        there[i] = readNoteFile(places[i], bytes);
-        if (!there[i] || finished)
+        if (readNoteFile(place, bytes) != Found::own)
             continue;
         if (auto save = readSaveNote(bytes)) {
-            if (auto failed = finishNote(base, *save))
+            earlier = earlier || !save->journal;
+            if (auto failed = save->journal ? finishJournal(base, *save, finished)
+                                            : finishEarlierNote(base, *save, finished))
                 return failed;
-            finished = true;
         }
+        dropNote(place);
     }
-    for (std::size_t i = 0; i < 2; ++i)
-        if (there[i])
-            dropNote(places[i]);
     return std::nullopt;
 }
 
-// The new files that whole notes name: never taken for leftovers.
-std::vector<std::string> namedByNotes(int base) {
-    std::vector<std::string> named;
-    for (const NotePlace& place : {folderNote(base), stateNote(base, false)}) {
-        std::string bytes;
-        if (readNoteFile(place, bytes))
-            if (auto save = readSaveNote(bytes)) {
-                named.push_back(save->heroFile);
-                named.push_back(save->itemsFile);
-            }
+// Removes what saves of the earlier versions cut short left: their new
+// files, in the save folder, the files' folders and the state folder.
+void clearEarlierLeftovers(int base) {
+    Target targets[] = {{playerFile, {}}, {itemsFile, {}}};
+    clearLeftovers(base, playerFile, {});
+    for (Target& t : targets) {
+        t.resolve(base);
+        if (t.folder.open())
+            clearLeftovers(t.folder.get(), t.leaf, {});
     }
-    return named;
+    if (NotePlace state = stateNote(base, false); state.dir.open())
+        clearLeftovers(state.dir.get(), state.name, {});
 }
 
-// Puts both records in place: first into the note, so that a save cut
-// short is finished by the next load, then into the files.
+// Puts both records in place: first into the note, which names the records
+// they replace, then record 1 of each file, each flushed; then the note
+// goes.
 FileOutcome commitPair(int base, Target (&targets)[2]) {
-    for (Target& t : targets)
-        if (auto why = t.prepare())
-            return trouble(t.name, *why);
-    NotedSave save{targets[0].record, targets[1].record};
-    if (!targets[0].inPlace)
-        save.heroFile = targets[0].tempName;
-    if (!targets[1].inPlace)
-        save.itemsFile = targets[1].tempName;
-    FileOutcome failed;
-    auto note = writeNote(base, save, failed);
-    if (failed)
+    NotedSave save{.hero = targets[0].record,
+                   .items = targets[1].record,
+                   .journal = true,
+                   .oldHero = targets[0].old,
+                   .oldItems = targets[1].old};
+    std::optional<NotePlace> note;
+    if (auto failed = writeNote(base, save, note))
         return failed;
-    // Files written in place go first: they are the ones that can still
-    // fail, and a rename cannot be taken back.
-    for (bool inPlace : {true, false})
-        for (Target& t : targets)
-            if (t.inPlace == inPlace)
-                if (auto why = t.commit()) {
-                    // Where a file has changed already, the note stays, with
-                    // the new files it names, and the next load finishes the
-                    // save; where none has, the old save stands as it was.
-                    if (note && !targets[0].changed && !targets[1].changed)
-                        dropNote(*note);
-                    else if (note)
-                        targets[0].keepTemp = targets[1].keepTemp = true;
-                    return trouble(t.name, *why);
-                }
-    // Both new names reach the disk with one flush of their folder.
-    flushNewNames(targets);
-    if (note)
-        dropNote(*note);
+    for (Target& t : targets)
+        if (auto why = t.write()) {
+            // Where a file has changed already, the note stays and the
+            // next load finishes the save; where none has, the old save
+            // stands as it was, and so does a file that was missing.
+            if (!targets[0].changed && !targets[1].changed) {
+                for (Target& u : targets)
+                    u.unmake();
+                dropNote(*note);
+            }
+            return trouble(t.name, *why);
+        }
+    // A file made by this save is in its folder before the note goes.
+    if (auto why = flushNewNames(targets))
+        return trouble(targets[targets[0].made ? 0 : 1].name, *why);
+    dropNote(*note);
     return std::nullopt;
 }
 
@@ -555,8 +612,8 @@ FileOutcome writeSavedGame(std::string_view hero, std::string_view items) {
             return trouble(t.name, *why);
     // A save cut short before this one is finished first, so that no note
     // of it is left to bring it back over this one.
-    bool finished = false;
-    if (auto failed = finishCutShortSave(base.get(), finished))
+    bool finished = false, earlier = false;
+    if (auto failed = settleNotes(base.get(), finished, earlier))
         return failed;
     if (finished)
         for (Target& t : targets) {
@@ -566,18 +623,13 @@ FileOutcome writeSavedGame(std::string_view hero, std::string_view items) {
         }
     if (auto failed = commitPair(base.get(), targets))
         return failed;
-    // What saves cut short left behind goes now.
-    const auto spared = namedByNotes(base.get());
-    clearLeftovers(base.get(), playerFile, spared);
-    for (const Target& t : targets)
-        if (t.folder.open())
-            clearLeftovers(t.folder.get(), t.leaf, spared);
-    if (NotePlace state = stateNote(base.get(), false); state.dir.open())
-        clearLeftovers(state.dir.get(), state.name, spared);
+    if (earlier)
+        clearEarlierLeftovers(base.get());
     return std::nullopt;
 }
 
-FileOutcome readSavedGame(std::string& hero, std::string& items) {
+FileOutcome readSavedGame(SavedBytes& saved) {
+    saved = {};
     Fd base = openSaveFolder();
     if (!base.open())
         return trouble(playerFile, reasonOf(errno));
@@ -588,23 +640,25 @@ FileOutcome readSavedGame(std::string& hero, std::string& items) {
     if (auto busy = locks.take({base.get(), targets[0].folder.get(), targets[1].folder.get()}))
         return trouble("", *busy);
     if (!targets[0].unreachable && !targets[1].unreachable) {
-        bool finished = false;
-        if (auto failed = finishCutShortSave(base.get(), finished))
+        bool finished = false, earlier = false;
+        if (auto failed = settleNotes(base.get(), finished, earlier))
             return failed;
+        clearEarlierLeftovers(base.get());
         if (finished)
             for (Target& t : targets)
                 t.resolve(base.get());
     }
-    std::string* into[] = {&hero, &items};
+    std::string* into[] = {&saved.hero, &saved.items};
+    bool* missing[] = {&saved.heroMissing, &saved.itemsMissing};
     const std::size_t sizes[] = {playerRecordSize, itemsRecordSize};
     for (std::size_t i = 0; i < 2; ++i) {
         Target& t = targets[i];
         if (t.unreachable)
             return trouble(t.name, *t.unreachable);
-        into[i]->clear();
         if (!t.folder.open()) {
             if (t.folderErr != ENOENT)
                 return trouble(t.name, reasonOf(t.folderErr));
+            *missing[i] = true;
             continue;
         }
         // One open: what the file is, is asked of that descriptor.
@@ -613,6 +667,7 @@ FileOutcome readSavedGame(std::string& hero, std::string& items) {
             if (errno != ENOENT)
                 return trouble(t.name, *whyNotOpened(t.folder.get(), t.leaf, errno));
             // A missing file is made, empty, where the folder allows.
+            *missing[i] = true;
             (void)openIn(t.folder.get(), t.leaf, O_WRONLY | O_CREAT | O_EXCL, 0666);
             continue;
         }

@@ -20,29 +20,40 @@ std::string named(const FileTrouble& t) {
 
 void SaveGame_Click(Game& g) {
     PlayerBytes hero = encodePlayer(g.player);
-    if (!hero.ok()) {
-        g.host.message(hero.refusal);
+    if (auto failed = writeSavedGame(hero.bytes, encodeItems(g.items))) {
+        g.host.message("The game could not be saved: " + named(*failed) + ".");
         return;
     }
-    if (auto failed = writeSavedGame(hero.bytes, encodeItems(g.items)))
-        g.host.message("The game could not be saved: " + named(*failed) + ".");
+    // A name too long for the record is saved cut short: the first save
+    // after it was entered says so, once.
+    if (hero.nameCut && !g.savedNameTold) {
+        g.savedNameTold = true;
+        g.host.message("The saved game keeps the name as \"" + hero.savedName +
+                       "\": a saved name holds at most " + std::to_string(hero.mostLetters) +
+                       " letters.");
+    }
 }
 
 void LoadGame_Click(Game& g) {
     auto cannotLoad = [&](const std::string& file, const std::string& why) {
         g.host.message("The saved game could not be loaded: " + file + why + ".");
     };
-    std::string heroBytes, itemBytes;
-    if (auto failed = readSavedGame(heroBytes, itemBytes))
+    SavedBytes saved;
+    if (auto failed = readSavedGame(saved))
         return cannotLoad(named(*failed), "");
-    if (heroBytes.empty() && itemBytes.empty()) {
+    // Both empty or missing: no game was saved here.
+    if (saved.hero.empty() && saved.items.empty()) {
         g.host.message("There is no saved game to load.");
         return;
     }
-    auto hero = decodePlayer(heroBytes);
+    if (saved.heroMissing)
+        return cannotLoad(playerFile, " is missing");
+    if (saved.itemsMissing)
+        return cannotLoad(itemsFile, " is missing");
+    auto hero = decodePlayer(saved.hero);
     if (!hero)
         return cannotLoad(playerFile, " is damaged");
-    auto items = decodeItems(itemBytes);
+    auto items = decodeItems(saved.items);
     if (!items)
         return cannotLoad(itemsFile, " is damaged");
     g.player = std::move(*hero);

@@ -7,6 +7,7 @@ namespace tarvokia {
 
 namespace {
 
+constexpr std::string_view journalMagic = "tarvokia note 3\n";
 constexpr std::string_view noteMagic = "tarvokia note 2\n";
 constexpr std::string_view firstNoteMagic = "tarvokia note 1\n";
 constexpr std::size_t sumSize = 4;
@@ -30,7 +31,7 @@ void putName(std::string& note, const std::string& name) {
         note += name;
 }
 
-// The name at `at` of the note's body, and past it; false where it runs
+// The name (or old record) at `at` of the note's body, and past it; false where it runs
 // past the body.
 bool takeName(std::string_view body, std::size_t& at, std::string& name) {
     if (at >= body.size())
@@ -56,11 +57,17 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 std::string saveNoteBytes(const NotedSave& save) {
-    std::string note(noteMagic);
+    std::string note(save.journal ? journalMagic : noteMagic);
     note += save.hero;
     note += save.items;
-    putName(note, save.heroFile);
-    putName(note, save.itemsFile);
+    if (save.journal) {
+        // An old record is never longer than a record.
+        putName(note, save.oldHero.substr(0, playerRecordSize));
+        putName(note, save.oldItems.substr(0, itemsRecordSize));
+    } else {
+        putName(note, save.heroFile);
+        putName(note, save.itemsFile);
+    }
     std::uint32_t sum = crc32(note);
     for (std::size_t i = 0; i < sumSize; ++i)
         note += static_cast<char>((sum >> (8 * i)) & 0xFFu);
@@ -69,7 +76,8 @@ std::string saveNoteBytes(const NotedSave& save) {
 
 std::optional<NotedSave> readSaveNote(std::string_view note) {
     const bool first = note.starts_with(firstNoteMagic);
-    if ((!first && !note.starts_with(noteMagic)) ||
+    const bool journal = note.starts_with(journalMagic);
+    if ((!first && !journal && !note.starts_with(noteMagic)) ||
         note.size() < noteMagic.size() + recordsSize + sumSize)
         return std::nullopt;
     std::string_view body = note.substr(0, note.size() - sumSize);
@@ -80,6 +88,14 @@ std::optional<NotedSave> readSaveNote(std::string_view note) {
     std::size_t at = noteMagic.size() + recordsSize;
     if (first)
         return at == body.size() ? std::optional(save) : std::nullopt;
+    if (journal) {
+        save.journal = true;
+        if (!takeName(body, at, save.oldHero) || !takeName(body, at, save.oldItems) ||
+            at != body.size() || save.oldHero.size() > playerRecordSize ||
+            save.oldItems.size() > itemsRecordSize)
+            return std::nullopt;
+        return save;
+    }
     if (!takeName(body, at, save.heroFile) || !takeName(body, at, save.itemsFile) ||
         at != body.size())
         return std::nullopt;

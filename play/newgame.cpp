@@ -38,6 +38,7 @@ void defaultshit(Game& g) {
 void newgame_Click(Game& g) {
     defaultshit(g);
     g.player.name = g.host.input("Enter your players name now.");
+    g.savedNameTold = false;
 }
 
 } // namespace tarvokia

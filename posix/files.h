@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's file helpers on Linux, under the save, the load and the
 // picture files: descriptors, positioned reads and writes in bounded
-// pieces, copies that keep holes, flushes, symbolic links, extended
-// attributes and mounts. Names are taken relative to an open folder, never
+// pieces, flushes and symbolic links. Names are taken relative to an open folder, never
 // to the current one. Every failure comes back as the system's reason, in
 // English.
 #pragma once
@@ -14,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
-#include <vector>
 
 namespace tarvokia {
 
@@ -60,18 +58,11 @@ Trouble writeAll(int fd, std::string_view data, off_t offset, bool* wrote = null
 // on a failure `out` holds what was read before it.
 Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out);
 
-// Gives `to` the bytes of `from` after `offset`, at the same places, and
-// the length of `from`. Only the parts that hold data are copied, a piece
-// at a time: a hole stays a hole, however long the file is.
-Trouble copyTail(int from, int to, off_t offset);
-
-// Makes `to` a copy of all of `from` that shares its blocks, where the file
-// system can; false where it cannot.
-bool cloneWhole(int to, int from);
-
 // Flushes a file or a folder to the disk. File systems that cannot flush
 // are taken as having nothing to flush.
 Trouble flush(int fd);
+// Flushes a file's bytes (and its length), not its times.
+Trouble flushData(int fd);
 
 // Opens a folder to work in: to read, flush and lock it where it can be
 // read, or only to reach the names in it where it cannot.
@@ -90,19 +81,5 @@ Trouble followLinks(int dir, std::string& path);
 // A folder or a pipe named like a save file is no save file.
 Trouble regularOnly(const struct stat& st);
 extern const std::string notRegular;
-
-// The extended attributes of a file (its ACL among them), by name. A file
-// system without them has none.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-bool readAttributes(int fd, Attributes& out);
-
-// Gives `to` exactly the attributes of `from`: the ones it lacks or holds
-// otherwise are set, the ones it has of its own (inherited from the
-// folder) are removed. False when the system allows no such thing.
-bool copyAttributes(int from, int to);
-
-// Is the file the root of a mount of its own (a bind mount of one file),
-// or on another file system than its folder?
-bool isMountPoint(int file, int folder);
 
 } // namespace tarvokia
