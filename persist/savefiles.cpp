@@ -84,11 +84,24 @@ bool playersOwn(const struct stat& st) {
 // Does `now`, what a file holds of its record 1, count as `old`? Also where
 // a power cut let the file grow past what it held without its new bytes,
 // which then read as zeros.
-bool holdsRecord(const std::string& now, const std::string& old) {
+bool holdsRecord(std::string_view now, std::string_view old) {
     if (now == old)
         return true;
     return now.size() > old.size() && now.starts_with(old) &&
-           now.find_first_not_of('\0', old.size()) == std::string::npos;
+           now.find_first_not_of('\0', old.size()) == std::string_view::npos;
+}
+
+// Does a file still hold the record `old` that a note replaces, or what a
+// write of the note's `fresh` record over it leaves when it stops part-way
+// (the disk full, the power gone): the first bytes new, the rest old?
+bool holdsOldOrPart(std::string_view now, std::string_view old, std::string_view fresh) {
+    for (std::size_t k = 0; k <= std::min(now.size(), fresh.size()); ++k) {
+        if (k > 0 && now[k - 1] != fresh[k - 1])
+            return false;
+        if (holdsRecord(now.substr(k), k < old.size() ? old.substr(k) : std::string_view()))
+            return true;
+    }
+    return false;
 }
 
 // One of the two files of a save.
@@ -480,11 +493,13 @@ FileOutcome writeNote(int base, const NotedSave& save, std::optional<NotePlace>&
 }
 
 // Finishes the save that a whole note of this version holds, where each
-// file still holds the record that the note replaces or its new one. A note
-// of which a file holds neither is stale (a later save went through without
-// it) and is never applied. That cannot be told where a later save wrote
-// exactly the records that the note replaces: then the note's save comes
-// back, as the save before that later one.
+// file still holds the record that the note replaces or its new one (or
+// the new one written part-way over the old). A note of which a file holds
+// none of these is stale (a later save went through without it) and is
+// never applied. That cannot be told where a later save wrote exactly the
+// records that the note replaces, or records that begin as the note's new
+// ones and end as the old: then the note's save comes back over that later
+// one.
 FileOutcome finishJournal(int base, const NotedSave& save, bool& finished) {
     Target targets[] = {{playerFile, save.hero}, {itemsFile, save.items}};
     const std::string* old[] = {&save.oldHero, &save.oldItems};
@@ -493,7 +508,7 @@ FileOutcome finishJournal(int base, const NotedSave& save, bool& finished) {
         t.resolve(base);
         if (auto why = t.check(true))
             return trouble(t.name, *why);
-        if (t.old != t.record && !holdsRecord(t.old, *old[i]))
+        if (t.old != t.record && !holdsOldOrPart(t.old, *old[i], t.record))
             return std::nullopt; // stale
     }
     for (Target& t : targets)
@@ -570,6 +585,15 @@ FileOutcome commitPair(int base, Target (&targets)[2]) {
     std::optional<NotePlace> note;
     if (auto failed = writeNote(base, save, note))
         return failed;
+    // A missing file is made before any record is written, so that a
+    // folder that takes no new file changes nothing.
+    for (Target& t : targets)
+        if (auto why = t.create()) {
+            for (Target& u : targets)
+                u.unmake();
+            dropNote(*note);
+            return trouble(t.name, *why);
+        }
     for (Target& t : targets)
         if (auto why = t.write()) {
             // Where a file has changed already, the note stays and the

@@ -530,8 +530,8 @@ const Case cases[] = {
     {.name = "AFolderThatLetsNoFileBeRenamed",
      .setup =
          [](const fs::path& dir, const fs::path& base) {
-             // New files are taken, but the one renamed over a save file
-             // is refused at the last moment: the save is written in place.
+             // New files are taken, but none is removed again: the save's
+             // note is emptied instead of removed.
              oldSave(dir, base);
              return setAppendOnly(dir, true);
          },
@@ -652,6 +652,12 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
         return entries;
     };
     auto now = othersIn(dir, c.alsoWritten);
+    // There the save's note cannot be removed either: it is emptied, and
+    // an empty note is no note.
+    if (c.leftoversStay && now.contains(saveNoteFile)) {
+        EXPECT_EQ(readFile(dir / saveNoteFile), "");
+        now.erase(saveNoteFile);
+    }
     EXPECT_EQ(c.leftoversStay ? withoutLeftovers(now) : now, withoutLeftovers(others));
     if (c.alsoCheck)
         c.alsoCheck(dir, base);

@@ -6,7 +6,6 @@
 #include "posix/disk.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <unistd.h>
@@ -26,27 +25,11 @@ inline ssize_t fillingDisk(int fd, const void* data, std::size_t size, off_t off
     return n;
 }
 
-// A copy on that disk is a read, then a write that may find the disk full.
-inline ssize_t fillingCopy(int from, off_t fromAt, int to, off_t toAt, std::size_t size) {
-    std::array<char, 4096> buf{};
-    ssize_t n = ::pread(from, buf.data(), std::min(size, buf.size()), fromAt);
-    if (n <= 0)
-        return n;
-    return fillingDisk(to, buf.data(), static_cast<std::size_t>(n), toAt);
-}
-
-inline int noClone(int, int) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
 // The disk is full after `bytes` more for as long as this lives.
 struct DiskFillsUp {
     explicit DiskFillsUp(std::size_t bytes) {
         roomLeft = bytes;
         disk.writeAt = fillingDisk;
-        disk.copyAt = fillingCopy;
-        disk.cloneInto = noClone;
     }
     ~DiskFillsUp() { disk = systemDisk; }
     DiskFillsUp(const DiskFillsUp&) = delete;

@@ -90,7 +90,14 @@ class Recorder {
             }
         }
         on_ = this;
-        disk = {write, copy, noClone, truncate, flush, open, rename, unlink};
+        disk = systemDisk;
+        disk.writeAt = write;
+        disk.truncate = truncate;
+        disk.flush = flush;
+        disk.flushData = flush;
+        disk.openAt = open;
+        disk.renameAt = rename;
+        disk.unlinkAt = unlink;
     }
     ~Recorder() {
         disk = systemDisk;

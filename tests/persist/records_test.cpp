@@ -12,7 +12,7 @@ using namespace test;
 
 TEST(Records, NewHeroNamedHeroGivesTheExampleBytes) {
     PlayerBytes out = encodePlayer(hero());
-    ASSERT_TRUE(out.ok()) << out.refusal;
+    EXPECT_FALSE(out.nameCut);
     EXPECT_EQ(out.bytes, heroBytes);
     EXPECT_EQ(encodeItems(startingItems()), itemBytes);
     EXPECT_EQ(decodePlayer(heroBytes), hero());
@@ -38,7 +38,7 @@ TEST(Records, EveryFieldHasItsOwnBytes) {
         {0x01, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0x06, 0x00, 0x07, 0x00, 0x08,
          0x00, 0x09, 0x00, 0x02, 0x00, 0xE9, 0x61, 0x0B, 0x0A, 0x01, 0x00, 0x7A, 0xFE, 0xFF, 0x00});
     PlayerBytes out = encodePlayer(p);
-    ASSERT_TRUE(out.ok()) << out.refusal;
+    EXPECT_FALSE(out.nameCut);
     EXPECT_EQ(out.bytes, expected);
     EXPECT_EQ(decodePlayer(expected), p);
 
@@ -53,7 +53,6 @@ TEST(Records, AnEmptyNameLeavesFillerThatReadingIgnores) {
     Player p = hero();
     p.name = "";
     PlayerBytes out = encodePlayer(p);
-    ASSERT_TRUE(out.ok());
     ASSERT_EQ(out.bytes.size(), playerRecordSize);
     EXPECT_EQ(out.bytes.substr(18, 8), bytesOf({0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x1E, 0x00}));
 
@@ -67,36 +66,43 @@ TEST(Records, OnlyTheFirstRecordIsRead) {
     EXPECT_EQ(decodeItems(itemBytes + std::string(50, '\xFF')), startingItems());
 }
 
-TEST(Records, NamesThatDoNotFitAreRefused) {
+// A name that does not fit beside sparetext keeps its first 4 - m letters;
+// a letter the code page lacks is saved as "?", as the system's own
+// conversion writes it.
+TEST(Records, ANameIsSavedAsFarAsTheRecordHoldsIt) {
     struct Case {
         const char* name;
         const char* sparetext;
-        const char* refusal; // empty when it fits
+        const char* saved; // the name as the record keeps it
+        bool cut;
+        std::size_t most;
     } cases[] = {
-        {"Hero", "", ""},
-        {"Zo\u00EB\u20AC", "", ""}, // four letters, seven UTF-8 bytes
-        {"", "abcd", ""},
-        {"Heroe", "", "The game could not be saved: a saved name can hold at most 4 letters."},
-        {"Her", "ab", "The game could not be saved: a saved name can hold at most 2 letters."},
-        {"Ab", "xyz", "The game could not be saved: a saved name can hold at most 1 letters."},
-        {"A", "wxyz", "The game could not be saved: a saved name can hold at most 0 letters."},
-        {"\u65E5", "",
-         "The game could not be saved: the name has letters that a saved game cannot hold."},
-        {"Heroes\u65E5", "",
-         "The game could not be saved: the name has letters that a saved game cannot hold."},
-        {"H\xC3", "",
-         "The game could not be saved: the name has letters that a saved game cannot hold."},
+        {"Hero", "", "Hero", false, 4},
+        {"Zo\u00EB\u20AC", "", "Zo\u00EB\u20AC", false, 4}, // four letters, seven UTF-8 bytes
+        {"", "abcd", "", false, 0},
+        {"Aragorn", "", "Arag", true, 4},
+        {"Her", "ab", "He", true, 2},
+        {"Ab", "xyz", "A", true, 1},
+        {"A", "wxyz", "", true, 0},
+        {"\u00C9owyn", "", "\u00C9owy", true, 4}, // cut by letters, not UTF-8 bytes
+        {"\u65E5", "", "?", false, 4},
+        {"\u65E5\u672C\u8A9E\u306E\u540D", "", "????", true, 4},
+        {"Heroes\u65E5", "", "Hero", true, 4},
+        {"H\xC3", "", "H?", false, 4},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.sparetext);
         Player p = hero();
         p.name = c.name;
         p.sparetext = c.sparetext;
         PlayerBytes out = encodePlayer(p);
-        EXPECT_EQ(out.refusal, c.refusal) << c.name << " / " << c.sparetext;
-        if (out.ok()) {
-            EXPECT_EQ(out.bytes.size(), playerRecordSize);
-            EXPECT_EQ(decodePlayer(out.bytes), p);
-        }
+        EXPECT_EQ(out.savedName, c.saved);
+        EXPECT_EQ(out.nameCut, c.cut);
+        EXPECT_EQ(out.mostLetters, c.most);
+        ASSERT_EQ(out.bytes.size(), playerRecordSize);
+        Player back = p;
+        back.name = c.saved;
+        EXPECT_EQ(decodePlayer(out.bytes), back);
     }
 }
 

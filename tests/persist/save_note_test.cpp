@@ -100,11 +100,15 @@ TEST_F(SaveNote, ASaveGoesOverTheNoteOfAnEarlierOne) {
 }
 
 TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
-    // Files with a second name are written in place, after the note; a
-    // disk that fills up there fails the save part-way.
+    // Both files are written in place, after the note, a second name of
+    // player.dat too; a disk that fills up there fails the save part-way.
     fs::create_hard_link("player.dat", "hero-copy.dat");
-    fs::create_hard_link("items.dat", "pack-copy.dat");
-    const std::size_t noteSize = saveNoteBytes({veteranRecord, fullPackRecord}).size();
+    const std::size_t noteSize = saveNoteBytes({.hero = veteranRecord,
+                                                .items = fullPackRecord,
+                                                .journal = true,
+                                                .oldHero = heroBytes,
+                                                .oldItems = itemBytes})
+                                     .size();
     struct Case {
         std::size_t room;
         std::string message;
@@ -114,7 +118,10 @@ TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
         // Nothing changed yet: the save before stands, note and all gone.
         {noteSize, "The game could not be saved: player.dat: No space left on device.", hero(),
          startingItems()},
-        // player.dat is new already: the note stays, and the load finishes.
+        // player.dat is new in part: the note stays, and the load finishes.
+        {noteSize + 10, "The game could not be saved: player.dat: No space left on device.",
+         veteran(), fullPack()},
+        // player.dat is new already.
         {noteSize + playerRecordSize,
          "The game could not be saved: items.dat: No space left on device.", veteran(), fullPack()},
     };

@@ -26,7 +26,7 @@ using namespace test;
 
 std::string recordOf(const Player& p) {
     PlayerBytes b = encodePlayer(p);
-    EXPECT_TRUE(b.ok()) << b.refusal;
+    EXPECT_FALSE(b.nameCut);
     return b.bytes;
 }
 
@@ -153,13 +153,13 @@ TEST_F(SaveLoad, ALoadedSparetextIsKeptAndShortensTheName) {
     EXPECT_EQ(s.game.player.name, "Ann");
     EXPECT_EQ(s.game.player.sparetext, "\u00E9");
 
-    auto before = snapshot();
     s.game.player.name = "Hero";
     SaveGame_Click(s.game);
     EXPECT_EQ(s.host.messages,
-              std::vector<std::string>{
-                  "The game could not be saved: a saved name can hold at most 3 letters."});
-    EXPECT_EQ(snapshot(), before);
+              std::vector<std::string>{"The saved game keeps the name as \"Her\": a saved name "
+                                       "holds at most 3 letters."});
+    EXPECT_EQ(readFile("player.dat").substr(18, 12),
+              bytesOf({0x03, 0x00, 'H', 'e', 'r', 0x64, 0x00, 0x01, 0x00, 0xE9, 0x1E, 0x00}));
     EXPECT_EQ(s.game.player.name, "Hero");
 
     s.host.messages.clear();
@@ -173,6 +173,49 @@ TEST_F(SaveLoad, ALoadedSparetextIsKeptAndShortensTheName) {
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(s.game.player.name, "Bo");
     EXPECT_EQ(s.game.player.sparetext, "\u00E9");
+}
+
+// A name longer than a saved game holds, entered at New Game: every save
+// goes through with the first letters, the first one after the name was
+// entered says so once, and a letter the code page lacks is saved as "?".
+// A name entered again is told again.
+TEST_F(SaveLoad, ALongNameIsSavedCutShortAndToldOnce) {
+    const std::string told =
+        "The saved game keeps the name as \"Arag\": a saved name holds at most 4 letters.";
+    s.host.answers = {"Aragorn", "Aragorn", "Bo", "\u0141ukasz"};
+    newgame_Click(s.game);
+    for (int save = 0; save < 3; ++save) {
+        SaveGame_Click(s.game);
+        EXPECT_EQ(s.host.messages, std::vector<std::string>{told}) << "save " << save;
+    }
+    EXPECT_EQ(s.game.player.name, "Aragorn"); // the game keeps the whole name
+    Session back;
+    LoadGame_Click(back.game);
+    EXPECT_TRUE(back.host.messages.empty());
+    EXPECT_EQ(back.game.player.name, "Arag");
+
+    struct Next {
+        const char* said; // empty: nothing
+        const char* saved;
+    } next[] = {
+        {"The saved game keeps the name as \"Arag\": a saved name holds at most 4 letters.",
+         "Arag"},
+        {"", "Bo"},
+        {"The saved game keeps the name as \"?uka\": a saved name holds at most 4 letters.",
+         "?uka"},
+    };
+    for (const Next& n : next) {
+        SCOPED_TRACE(n.saved);
+        s.host.messages.clear();
+        newgame_Click(s.game);
+        SaveGame_Click(s.game);
+        SaveGame_Click(s.game);
+        EXPECT_EQ(s.host.messages,
+                  *n.said ? std::vector<std::string>{n.said} : std::vector<std::string>{});
+        Session l;
+        LoadGame_Click(l.game);
+        EXPECT_EQ(l.game.player.name, n.saved);
+    }
 }
 
 TEST_F(SaveLoad, SavingTwiceFromNoFilesKeepsOneRecordEach) {
@@ -250,10 +293,6 @@ TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
         std::function<void(Game&)> change;
         std::string message;
     } cases[] = {
-        {"name too long", [] {}, [](Game& g) { g.player.name = "Heroe"; },
-         "The game could not be saved: a saved name can hold at most 4 letters."},
-        {"letters outside the code page", [] {}, [](Game& g) { g.player.name = "\u0141"; },
-         "The game could not be saved: the name has letters that a saved game cannot hold."},
         {"read-only player.dat",
          [] { fs::permissions("player.dat", fs::perms(0444)); },
          {},
@@ -312,32 +351,35 @@ TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
     expectGameIs(veteran(), fullPack());
 }
 
-// The note of a save that replaces both files: the records and the names
-// of the two new files.
-std::size_t noteSize() {
-    return saveNoteBytes({std::string(playerRecordSize, 'p'), std::string(itemsRecordSize, 'i'),
-                          ".player.dat.tarvokia-Ab12Cd", ".items.dat.tarvokia-Ab12Cd"})
+// The note of a save: both new records, and the records they replace.
+std::size_t noteSize(bool filesThere) {
+    return saveNoteBytes({.hero = std::string(playerRecordSize, 'p'),
+                          .items = std::string(itemsRecordSize, 'i'),
+                          .journal = true,
+                          .oldHero = filesThere ? std::string(playerRecordSize, 'o') : "",
+                          .oldItems = filesThere ? std::string(itemsRecordSize, 'o') : ""})
         .size();
 }
 
+// The disk fills up at each moment of a save: first the note, then record
+// 1 of each file. Until a file has changed, the save before stands, and the
+// folder is as it was; after, the note stays and the next load finishes
+// the save. The message names the player's file, never the note.
 TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
-    const std::size_t saveNoteSize = noteSize();
     for (bool filesThere : {true, false}) {
-        // The new files are written one after the other, then the note.
-        const std::size_t playerSize = filesThere ? 41 : 30, itemsSize = filesThere ? 23 : 12;
+        const std::size_t note = noteSize(filesThere);
         struct Case {
             std::size_t room;
             const char* file;
-        } cases[] = {{0, "player.dat"},
-                     {1, "player.dat"},
-                     {playerSize - 1, "player.dat"},
-                     {playerSize, "items.dat"},
-                     {playerSize + 1, "items.dat"},
-                     {playerSize + itemsSize - 1, "items.dat"},
-                     // Then the note that makes the two one save; the
-                     // message names the player's file, not the note.
-                     {playerSize + itemsSize, "player.dat"},
-                     {playerSize + itemsSize + saveNoteSize - 1, "player.dat"}};
+            bool finished; // the next load gives the new save
+        } cases[] = {{0, "player.dat", false},
+                     {1, "player.dat", false},
+                     {note - 1, "player.dat", false},
+                     {note, "player.dat", false},
+                     {note + 1, "player.dat", true},
+                     {note + 29, "player.dat", true},
+                     {note + 30, "items.dat", true},
+                     {note + 41, "items.dat", true}};
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
             fs::remove_all("player.dat");
@@ -353,23 +395,25 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
             EXPECT_EQ(run.host.messages,
                       std::vector<std::string>{"The game could not be saved: " +
                                                std::string(c.file) + ": No space left on device."});
-            EXPECT_EQ(snapshot(), before);
+            if (!c.finished)
+                EXPECT_EQ(snapshot(), before);
             expectGameIs(s.game.player, s.game.items); // untouched fixture game
             EXPECT_EQ(run.game.player, veteran());
             EXPECT_EQ(run.game.items, fullPack());
-            if (filesThere) {
+            if (filesThere || c.finished) {
                 Session back;
                 LoadGame_Click(back.game);
                 EXPECT_TRUE(back.host.messages.empty());
-                EXPECT_EQ(back.game.player, hero());
-                EXPECT_EQ(back.game.items, startingItems());
+                EXPECT_EQ(back.game.player, c.finished ? veteran() : hero());
+                EXPECT_EQ(back.game.items, c.finished ? fullPack() : startingItems());
+                EXPECT_FALSE(fs::exists(saveNoteFile));
             }
         }
     }
-    // With room enough, the same save goes through: both new files and
-    // the note of the save.
+    // With room enough, the same save goes through: the note and the two
+    // records.
     writeSavedGame(hero(), startingItems());
-    DiskFillsUp roomy(64 + noteSize());
+    DiskFillsUp roomy(42 + noteSize(true));
     SaveGame_Click(s.game);
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");
@@ -407,6 +451,8 @@ TEST_F(SaveLoad, ALoadThatCannotBeMadeChangesNothing) {
     const std::string noGame = "There is no saved game to load.";
     const std::string playerDamaged = "The saved game could not be loaded: player.dat is damaged.";
     const std::string itemsDamaged = "The saved game could not be loaded: items.dat is damaged.";
+    const std::string playerMissing = "The saved game could not be loaded: player.dat is missing.";
+    const std::string itemsMissing = "The saved game could not be loaded: items.dat is missing.";
     struct Case {
         const char* what;
         std::optional<std::string> player, items;
@@ -415,7 +461,10 @@ TEST_F(SaveLoad, ALoadThatCannotBeMadeChangesNothing) {
         {"both missing", missing, missing, noGame},
         {"both empty", "", "", noGame},
         {"one missing, one empty", missing, "", noGame},
-        {"no player.dat", missing, items, playerDamaged},
+        {"no player.dat", missing, items, playerMissing},
+        {"no items.dat", player, missing, itemsMissing},
+        {"no player.dat, items.dat short", missing, items.substr(0, 3), playerMissing},
+        {"empty player.dat, no items.dat", "", missing, noGame},
         {"empty items.dat", player, "", itemsDamaged},
         {"short player.dat", player.substr(0, 29), items, playerDamaged},
         {"name past the record", nameTooLong, items, playerDamaged},
