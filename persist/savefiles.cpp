@@ -448,8 +448,8 @@ bool placeNote(const NotePlace& place, const std::string& bytes, Trouble& why, T
         struct stat st {};
         if (note.open() &&
             (::fstat(note.get(), &st) != 0 || !S_ISREG(st.st_mode) || !playersOwn(st))) {
-            note.reset();
-            errno = EEXIST;
+            why = "another user's file has the note's name";
+            return false;
         }
     }
     if (!note.open()) {
@@ -489,7 +489,7 @@ FileOutcome writeNote(int base, const NotedSave& save, std::optional<NotePlace>&
         written = std::move(state);
         return std::nullopt;
     }
-    return trouble(state.shown, "cannot take the save's note: " + *(failed ? failed : why));
+    return trouble("", state.shown + " cannot take the save's note: " + *(failed ? failed : why));
 }
 
 // Finishes the save that a whole note of this version holds, where each

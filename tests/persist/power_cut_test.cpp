@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The power fails in the middle of a save, or of a load that finishes a save
 // cut short. The test writes down every change the game makes to the disk
-// (new files, writes, flushes, renames, removals), then makes each state of
-// the disk a power cut at any moment could leave, as weakly as the system
-// promises: a file's bytes after its last flush lost, cut short or kept in
-// part; a folder's changes after its last flush kept in any choice, a
-// rename torn (the old name gone and the new file still under its own, or
-// under both). Each state is made a real folder, and the game loads from
-// it: the save before or the new one, whole with the bytes after record 1,
-// never a mix of the two, a damaged record or records of neither.
+// (new files and folders, writes, flushes, mode changes, renames,
+// removals) in the save folder, the player's state folder and the folder
+// it is made in, then makes each state of the disk a power cut at any
+// moment could leave, as weakly as the system promises: a file's bytes
+// after its last flush kept in any choice of their 512-byte sectors, the
+// last write cut part-way, a length that grew without its bytes (which
+// then read as zeros); a folder's changes after its last flush kept in any
+// choice, a rename torn (the old name gone and the new file still under
+// its own, or under both), and a folder lost with all it holds where its
+// parent was not flushed. Each state is made a real folder, and the game
+// loads from it: the save before or the new one, whole with the bytes
+// after record 1, never a mix of the two, a damaged record or records of
+// neither; and once the save has returned, the new one only.
 //
-// Without the note's flush, or without the folder's, some such state must
-// load wrong: the test shows that too, so that it is seen to catch them.
+// Without the note's flush, its folder's, the flush of the folder where
+// the state folder was made, or the save's last flush, some such state
+// must load wrong: the test shows that too, so that it is seen to catch
+// them.
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
@@ -45,21 +52,36 @@ using namespace test;
 
 // What the game did to the disk, one change at a time. Files and folders
 // are numbered in the order the test first sees them.
-enum class Kind { Create, Write, Truncate, FileFlush, FolderFlush, Rename, Unlink };
+enum class Kind {
+    Create,
+    MakeFolder,
+    Write,
+    Truncate,
+    FileFlush,
+    FolderFlush,
+    Mode,
+    Rename,
+    Unlink
+};
 
 struct Op {
     Kind kind;
-    int folder = -1; // Create, FolderFlush, Rename, Unlink
-    int file = -1;   // Create, Write, Truncate, FileFlush; Rename: the file moved
+    int folder = -1; // Create, MakeFolder, FolderFlush, Mode, Rename, Unlink
+    int file = -1;   // Create, Write, Truncate, FileFlush; MakeFolder: the new folder;
+                     // Rename: the file moved
     std::string name{}, to{};
-    off_t offset = 0; // Write; Truncate: the length
+    off_t offset = 0; // Write; Truncate: the length; Mode: the mode
     std::string bytes{};
 };
 
-// The disk as the test knows it: each folder's names, each file's bytes.
+// The disk as the test knows it: each folder's files and folders by name,
+// each file's bytes and mode, each folder's mode.
 struct DiskState {
-    std::vector<std::map<std::string, int>> names; // by folder
-    std::vector<std::string> bytes;                // by file
+    std::vector<std::map<std::string, int>> names;   // by folder: its files
+    std::vector<std::map<std::string, int>> folders; // by folder: its folders
+    std::vector<mode_t> folderModes;
+    std::vector<std::string> bytes; // by file
+    std::vector<mode_t> modes;
 };
 
 struct Trace {
@@ -69,26 +91,17 @@ struct Trace {
 
 using Id = std::pair<dev_t, ino_t>;
 
-// Writes down the changes through the game's own calls to the disk.
+Id idOfStat(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+// Writes down the changes through the game's own calls to the disk, in the
+// folders given (and the folders in them, and those made on the way).
 class Recorder {
   public:
-    explicit Recorder(const std::vector<fs::path>& folders) {
-        for (const auto& f : folders) {
-            struct stat st {};
-            EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
-            folders_[{st.st_dev, st.st_ino}] = static_cast<int>(trace.before.names.size());
-            auto& names = trace.before.names.emplace_back();
-            for (const auto& e : fs::directory_iterator(f)) {
-                struct stat fs {};
-                if (::lstat(e.path().c_str(), &fs) != 0 || !S_ISREG(fs.st_mode))
-                    continue;
-                auto [it, fresh] =
-                    files_.try_emplace({fs.st_dev, fs.st_ino}, trace.before.bytes.size());
-                if (fresh)
-                    trace.before.bytes.push_back(readFile(e.path()));
-                names[e.path().filename().string()] = it->second;
-            }
-        }
+    explicit Recorder(const std::vector<fs::path>& roots) {
+        for (const auto& f : roots)
+            addFolder(f);
         on_ = this;
         disk = systemDisk;
         disk.writeAt = write;
@@ -96,6 +109,8 @@ class Recorder {
         disk.flush = flush;
         disk.flushData = flush;
         disk.openAt = open;
+        disk.makeFolder = makeFolder;
+        disk.changeMode = changeMode;
         disk.renameAt = rename;
         disk.unlinkAt = unlink;
     }
@@ -109,16 +124,52 @@ class Recorder {
     Trace trace;
 
   private:
+    int addFolder(const fs::path& f) {
+        struct stat st {};
+        EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+        const int at = static_cast<int>(trace.before.names.size());
+        folders_[idOfStat(st)] = at;
+        trace.before.names.emplace_back();
+        trace.before.folders.emplace_back();
+        trace.before.folderModes.push_back(st.st_mode & 07777);
+        for (const auto& e : fs::directory_iterator(f)) {
+            struct stat fs {};
+            if (::lstat(e.path().c_str(), &fs) != 0)
+                continue;
+            const std::string name = e.path().filename().string();
+            if (S_ISDIR(fs.st_mode)) {
+                const int sub = addFolder(e.path());
+                trace.before.folders[static_cast<std::size_t>(at)][name] = sub;
+                continue;
+            }
+            if (!S_ISREG(fs.st_mode))
+                continue;
+            auto [it, fresh] = files_.try_emplace(idOfStat(fs), trace.before.bytes.size());
+            if (fresh) {
+                trace.before.bytes.push_back(readFile(e.path()));
+                trace.before.modes.push_back(fs.st_mode & 07777);
+            }
+            trace.before.names[static_cast<std::size_t>(at)][name] = it->second;
+        }
+        return at;
+    }
     static Id idOf(int fd) {
         struct stat st {};
         ::fstat(fd, &st);
         return {st.st_dev, st.st_ino};
     }
+    int newFile(int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        const int file = static_cast<int>(trace.before.bytes.size());
+        trace.before.bytes.emplace_back();
+        trace.before.modes.push_back(st.st_mode & 07777);
+        files_[{st.st_dev, st.st_ino}] = file; // a new file, whatever its number was
+        return file;
+    }
     int fileOf(int fd) {
-        auto [it, fresh] = files_.try_emplace(idOf(fd), trace.before.bytes.size());
-        if (fresh)
-            trace.before.bytes.emplace_back(); // a file the test did not see: empty
-        return it->second;
+        auto it = files_.find(idOf(fd));
+        return it == files_.end() ? newFile(fd) : it->second; // unseen: empty
     }
     int folderOf(int fd) const {
         auto it = folders_.find(idOf(fd));
@@ -135,18 +186,6 @@ class Recorder {
                       .bytes = std::string(static_cast<const char*>(data),
                                            static_cast<std::size_t>(n))});
         return n;
-    }
-    // A copy is written down as the write of what it copied.
-    static ssize_t copy(int from, off_t fromAt, int to, off_t toAt, std::size_t size) {
-        std::string buf(std::min<std::size_t>(size, 1 << 16), '\0');
-        ssize_t n = ::pread(from, buf.data(), buf.size(), fromAt);
-        if (n <= 0)
-            return n;
-        return write(to, buf.data(), static_cast<std::size_t>(n), toAt);
-    }
-    static int noClone(int, int) {
-        errno = EOPNOTSUPP;
-        return -1;
     }
     static int truncate(int fd, off_t size) {
         int r = ::ftruncate(fd, size);
@@ -169,14 +208,38 @@ class Recorder {
         struct stat st {};
         const bool was = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         int fd = ::openat(dir, name, flags, mode);
-        if (fd >= 0 && (flags & O_CREAT) && !was) {
-            const int file = static_cast<int>(on_->trace.before.bytes.size());
-            on_->trace.before.bytes.emplace_back();
-            on_->files_[idOf(fd)] = file; // a new file, whatever its number was
-            on_->add(
-                {.kind = Kind::Create, .folder = on_->folderOf(dir), .file = file, .name = name});
-        }
+        if (fd >= 0 && (flags & O_CREAT) && !was)
+            on_->add({.kind = Kind::Create,
+                      .folder = on_->folderOf(dir),
+                      .file = on_->newFile(fd),
+                      .name = name});
         return fd;
+    }
+    static int makeFolder(int dir, const char* name, mode_t mode) {
+        int r = ::mkdirat(dir, name, mode);
+        struct stat st {};
+        if (r == 0 && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            auto& before = on_->trace.before;
+            const int made = static_cast<int>(before.names.size());
+            on_->folders_[idOfStat(st)] = made;
+            before.names.emplace_back();
+            before.folders.emplace_back();
+            before.folderModes.push_back(st.st_mode & 07777);
+            on_->add({.kind = Kind::MakeFolder,
+                      .folder = on_->folderOf(dir),
+                      .file = made,
+                      .name = name});
+        }
+        return r;
+    }
+    static int changeMode(int fd, mode_t mode) {
+        int r = ::fchmod(fd, mode);
+        if (r == 0) {
+            const int f = on_->folderOf(fd);
+            EXPECT_GE(f, 0) << "the mode of a file changed";
+            on_->add({.kind = Kind::Mode, .folder = f, .offset = mode});
+        }
+        return r;
     }
     static int rename(int fromDir, const char* from, int toDir, const char* to) {
         EXPECT_EQ(on_->folderOf(fromDir), on_->folderOf(toDir)) << "a move between folders";
@@ -186,9 +249,7 @@ class Recorder {
         if (r == 0 && was)
             on_->add({.kind = Kind::Rename,
                       .folder = on_->folderOf(fromDir),
-                      .file = on_->files_.contains({st.st_dev, st.st_ino})
-                                  ? on_->files_[{st.st_dev, st.st_ino}]
-                                  : -1,
+                      .file = on_->files_.contains(idOfStat(st)) ? on_->files_[idOfStat(st)] : -1,
                       .name = from,
                       .to = to});
         return r;
@@ -209,7 +270,8 @@ bool isDataOp(const Op& op) {
     return op.kind == Kind::Write || op.kind == Kind::Truncate;
 }
 bool isFolderOp(const Op& op) {
-    return op.kind == Kind::Create || op.kind == Kind::Rename || op.kind == Kind::Unlink;
+    return op.kind == Kind::Create || op.kind == Kind::MakeFolder || op.kind == Kind::Mode ||
+           op.kind == Kind::Rename || op.kind == Kind::Unlink;
 }
 
 void apply(std::string& bytes, const Op& op, bool cut = false) {
@@ -227,15 +289,20 @@ void apply(std::string& bytes, const Op& op, bool cut = false) {
 
 // What becomes of a folder's change after the folder's last flush.
 enum Fate { Lost, Kept, TornOldNameGone, TornBothNames };
-// What becomes of a file's bytes written after its last flush.
-enum DataFate { NoneKept, AllKept, LastCut, FirstOnly };
 
-void apply(std::map<std::string, int>& names, const Op& op, Fate fate) {
+void apply(DiskState& s, const Op& op, Fate fate) {
     if (fate == Lost)
         return;
+    auto& names = s.names[static_cast<std::size_t>(op.folder)];
     switch (op.kind) {
     case Kind::Create:
         names.try_emplace(op.name, op.file);
+        break;
+    case Kind::MakeFolder:
+        s.folders[static_cast<std::size_t>(op.folder)].try_emplace(op.name, op.file);
+        break;
+    case Kind::Mode:
+        s.folderModes[static_cast<std::size_t>(op.folder)] = static_cast<mode_t>(op.offset);
         break;
     case Kind::Unlink:
         names.erase(op.name);
@@ -258,6 +325,49 @@ void apply(std::map<std::string, int>& names, const Op& op, Fate fate) {
     }
 }
 
+constexpr std::size_t sector = 512;
+constexpr std::size_t mostSectors = 8; // chosen one by one; further ones with the last
+
+// What may become of a file's bytes written after its last flush: each
+// choice of its sectors kept, at the length it had or the one it was
+// given; or all kept but the last write, cut part-way.
+struct DataFates {
+    std::string sure, latest;
+    std::vector<std::size_t> sectors; // touched since the flush
+    std::size_t lastWrite = 0;        // of the pending ones, in order
+    bool lastIsWrite = false;
+    int count() const {
+        const int sizes = sure.size() != latest.size() ? 2 : 1;
+        return (1 << std::min(sectors.size(), mostSectors)) * sizes + (lastIsWrite ? 1 : 0);
+    }
+};
+
+std::string bytesAfter(const DataFates& d, int fate, const std::vector<const Op*>& pending) {
+    const int sizes = d.sure.size() != d.latest.size() ? 2 : 1;
+    if (d.lastIsWrite && fate == d.count() - 1) {
+        std::string b = d.sure;
+        for (std::size_t j = 0; j < pending.size(); ++j)
+            apply(b, *pending[j], j + 1 == pending.size());
+        return b;
+    }
+    const std::size_t size = fate % sizes == 0 ? d.latest.size() : d.sure.size();
+    const auto kept = static_cast<unsigned>(fate / sizes);
+    std::string b(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t s = i / sector;
+        auto at = std::find(d.sectors.begin(), d.sectors.end(), s);
+        bool fresh = false;
+        if (at != d.sectors.end()) {
+            const auto k =
+                std::min(static_cast<std::size_t>(at - d.sectors.begin()), mostSectors - 1);
+            fresh = (kept >> k) & 1u;
+        }
+        const std::string& from = fresh ? d.latest : d.sure;
+        b[i] = i < from.size() ? from[i] : '\0';
+    }
+    return b;
+}
+
 // The states a power cut after the first `cut` changes can leave: every
 // choice of fates where there are few, else a fixed sample of them.
 std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& rng) {
@@ -271,10 +381,11 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
         if (op.kind == Kind::FolderFlush)
             folderFlushed[static_cast<std::size_t>(op.folder)] = static_cast<long>(i);
     }
-    // What is on the disk for sure, and what is still in the air.
+    // What is on the disk for sure, and what is still in the air. A mode
+    // change is the folder's own: its own flush keeps it.
     DiskState sure = t.before;
     std::vector<std::size_t> pendingFolderOps;
-    std::vector<std::vector<std::size_t>> pendingData(nFiles);
+    std::vector<std::vector<const Op*>> pendingData(nFiles);
     for (std::size_t i = 0; i < cut; ++i) {
         const Op& op = t.ops[i];
         const auto at = static_cast<long>(i);
@@ -283,27 +394,41 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
             if (at < fileFlushed[f])
                 apply(sure.bytes[f], op);
             else
-                pendingData[f].push_back(i);
+                pendingData[f].push_back(&op);
         } else if (isFolderOp(op) && op.folder >= 0) {
             const auto d = static_cast<std::size_t>(op.folder);
             if (at < folderFlushed[d])
-                apply(sure.names[d], op, Kept);
+                apply(sure, op, Kept);
             else
                 pendingFolderOps.push_back(i);
         }
     }
     std::vector<std::size_t> dataFiles;
-    for (std::size_t f = 0; f < nFiles; ++f)
-        if (!pendingData[f].empty())
-            dataFiles.push_back(f);
+    std::vector<DataFates> fates(nFiles);
+    for (std::size_t f = 0; f < nFiles; ++f) {
+        if (pendingData[f].empty())
+            continue;
+        dataFiles.push_back(f);
+        DataFates& d = fates[f];
+        d.sure = d.latest = sure.bytes[f];
+        for (const Op* op : pendingData[f]) {
+            apply(d.latest, *op);
+            if (op->kind == Kind::Write)
+                for (std::size_t s = static_cast<std::size_t>(op->offset) / sector;
+                     s * sector < static_cast<std::size_t>(op->offset) + op->bytes.size(); ++s)
+                    if (std::find(d.sectors.begin(), d.sectors.end(), s) == d.sectors.end())
+                        d.sectors.push_back(s);
+        }
+        d.lastIsWrite = pendingData[f].back()->kind == Kind::Write;
+    }
 
     // Each choice: a fate for each folder change in the air, then for
     // each file with bytes in the air.
     std::vector<int> sizes;
-    sizes.reserve(pendingFolderOps.size() + dataFiles.size());
     for (std::size_t i : pendingFolderOps)
         sizes.push_back(t.ops[i].kind == Kind::Rename ? 4 : 2);
-    sizes.resize(sizes.size() + dataFiles.size(), 4);
+    for (std::size_t f : dataFiles)
+        sizes.push_back(fates[f].count());
     double space = 1;
     for (int s : sizes)
         space *= s;
@@ -320,8 +445,16 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
                 break;
         }
     } else {
-        choices.emplace_back(sizes.size(), 0); // all lost
-        choices.emplace_back(sizes.size(), 1); // all kept
+        // Everything kept, nothing kept (at the lengths written), then a
+        // sample.
+        std::vector<int> all(sizes.size(), 1), none(sizes.size(), 0);
+        for (std::size_t k = pendingFolderOps.size(); k < sizes.size(); ++k) {
+            const DataFates& d = fates[dataFiles[k - pendingFolderOps.size()]];
+            const int lengths = d.sure.size() != d.latest.size() ? 2 : 1;
+            all[k] = ((1 << std::min(d.sectors.size(), mostSectors)) - 1) * lengths;
+        }
+        choices.push_back(none);
+        choices.push_back(all);
         for (std::size_t n = 0; n < most; ++n) {
             std::vector<int> c(sizes.size());
             for (std::size_t k = 0; k < sizes.size(); ++k)
@@ -335,55 +468,81 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
         DiskState s = sure;
         std::size_t k = 0;
         for (std::size_t i : pendingFolderOps)
-            apply(s.names[static_cast<std::size_t>(t.ops[i].folder)], t.ops[i],
-                  static_cast<Fate>(c[k++]));
-        for (std::size_t f : dataFiles) {
-            const auto fate = static_cast<DataFate>(c[k++]);
-            const auto& ops = pendingData[f];
-            for (std::size_t j = 0; j < ops.size(); ++j) {
-                const bool last = j + 1 == ops.size();
-                if (fate == NoneKept || (fate == FirstOnly && j > 0))
-                    break;
-                if (fate == LastCut && last && t.ops[ops[j]].kind == Kind::Truncate)
-                    break;
-                apply(s.bytes[f], t.ops[ops[j]], fate == LastCut && last);
-            }
-        }
+            apply(s, t.ops[i], static_cast<Fate>(c[k++]));
+        for (std::size_t f : dataFiles)
+            s.bytes[f] = bytesAfter(fates[f], c[k++], pendingData[f]);
         states.push_back(std::move(s));
     }
     return states;
 }
 
-// The names and bytes a state shows, to tell states apart.
+// The names, modes and bytes a state shows from a folder down, to tell
+// states apart.
+void keyOf(const DiskState& s, std::size_t folder, std::string& key) {
+    key += std::to_string(s.folderModes[folder]) + '\3';
+    for (const auto& [name, file] : s.names[folder]) {
+        const auto f = static_cast<std::size_t>(file);
+        key += name + '\0' + std::to_string(file) + '\0' + std::to_string(s.modes[f]) + '\0' +
+               s.bytes[f] + '\1';
+    }
+    for (const auto& [name, sub] : s.folders[folder]) {
+        key += name + '\4';
+        keyOf(s, static_cast<std::size_t>(sub), key);
+    }
+    key += '\2';
+}
 std::string keyOf(const DiskState& s) {
     std::string key;
-    for (const auto& names : s.names) {
-        for (const auto& [name, file] : names)
-            key += name + '\0' + std::to_string(file) + '\0' +
-                   s.bytes[static_cast<std::size_t>(file)] + '\1';
-        key += '\2';
-    }
+    keyOf(s, 0, key);
+    keyOf(s, 1, key);
     return key;
 }
 
 const std::string heroTail = "second hero", packTail = "second pack";
 
+// A third save, which the save before and the new one are not.
+Player stranger() {
+    Player p = hero();
+    p.gold = 31337;
+    p.name = "Mal";
+    return p;
+}
+Items strangersPack() {
+    return Items{99, 99, 0, 99, 99, 0};
+}
+const std::string strangerRecord = encodePlayer(stranger()).bytes;
+const std::string strangersPackRecord = encodeItems(strangersPack());
+
 class PowerCut : public SaveFolder {
+  public:
+    // For the cases' set-ups: the state folder, and where XDG_STATE_HOME
+    // points under the folder the test gives the state.
+    fs::path stateDir() const { return stateFolder(); }
+    void putStateHomeAt(const fs::path& sub) {
+        stateSub = sub;
+        ::setenv("XDG_STATE_HOME", (stateHome / stateSub).c_str(), 1);
+    }
+
   protected:
     void SetUp() override {
         SaveFolder::SetUp();
         game = dir / "game";
         built = dir / "built";
-        builtStateHome = dir / "built-state";
-        for (const fs::path& f : {game, built, builtStateHome / "tarvokia", stateFolder()})
+        builtStateRoot = dir / "built-state";
+        for (const fs::path& f : {game, built, builtStateRoot, stateFolder()})
             fs::create_directories(f);
         fs::current_path(game);
-        writeFile("player.dat", heroBytes + heroTail);
-        writeFile("items.dat", itemBytes + packTail);
+        writeSaveBefore();
         gameId = noteIdOf(game);
         builtId = noteIdOf(built);
     }
 
+    static void writeSaveBefore() {
+        writeFile("player.dat", heroBytes + heroTail);
+        writeFile("items.dat", itemBytes + packTail);
+    }
+
+  public:
     // The state folder's note is named after the save folder: its device,
     // inode and, where the file system keeps one, its birth.
     static std::string noteIdOf(const fs::path& folder) {
@@ -397,38 +556,62 @@ class PowerCut : public SaveFolder {
         return id;
     }
 
-    // Makes a state a real folder, as the power cut left it, and loads
-    // from it: empty when the load gives one whole save, else what went
-    // wrong.
-    std::string loadAfter(const DiskState& s, mode_t folderMode, bool fromNothing) {
-        const fs::path places[] = {built, builtStateHome / "tarvokia"};
-        for (std::size_t d = 0; d < 2; ++d) {
-            fs::permissions(places[d], fs::perms(0755));
-            for (const auto& e : fs::directory_iterator(places[d]))
-                fs::remove(e.path());
-            std::map<int, fs::path> made;
-            for (const auto& [name, file] : s.names[d]) {
-                std::string here = name;
-                if (auto at = here.find(gameId); d == 1 && at != std::string::npos)
-                    here.replace(at, gameId.size(), builtId);
-                const fs::path p = places[d] / here;
-                if (auto m = made.find(file); m != made.end()) {
-                    fs::create_hard_link(m->second, p);
-                    continue;
-                }
-                writeFile(p, s.bytes[static_cast<std::size_t>(file)]);
-                made[file] = p;
+    fs::path game, built, builtStateRoot;
+
+  protected:
+    // Makes a folder of a state, and the folders in it, under `at`.
+    void build(const DiskState& s, std::size_t folder, const fs::path& at, bool inState) {
+        std::map<int, fs::path> made;
+        for (const auto& [name, file] : s.names[folder]) {
+            std::string here = name;
+            if (auto found = here.find(gameId); inState && found != std::string::npos)
+                here.replace(found, gameId.size(), builtId);
+            const fs::path p = at / here;
+            if (auto m = made.find(file); m != made.end()) {
+                fs::create_hard_link(m->second, p);
+                continue;
             }
+            const auto f = static_cast<std::size_t>(file);
+            writeFile(p, s.bytes[f]);
+            fs::permissions(p, fs::perms(s.modes[f]));
+            made[file] = p;
         }
+        for (const auto& [name, sub] : s.folders[folder]) {
+            const fs::path p = at / name;
+            fs::create_directory(p);
+            build(s, static_cast<std::size_t>(sub), p, true);
+            fs::permissions(p, fs::perms(s.folderModes[static_cast<std::size_t>(sub)]));
+        }
+    }
+
+    static void empty(const fs::path& folder) {
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.symlink_status().type() == fs::file_type::directory)
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove_all(e.path());
+    }
+
+    // What a load found.
+    enum class Pair { before, now, none, wrong };
+
+    // Makes a state a real folder, as the power cut left it, and loads
+    // from it: which save the load gave, or what went wrong.
+    Pair loadAfter(const DiskState& s, mode_t folderMode, bool fromNothing, std::string& wrong) {
+        fs::permissions(built, fs::perms(0755));
+        empty(built);
+        empty(builtStateRoot);
+        build(s, 0, built, false);
+        build(s, 1, builtStateRoot, true);
         fs::permissions(built, fs::perms(folderMode));
-        ::setenv("XDG_STATE_HOME", builtStateHome.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (builtStateRoot / stateSub).c_str(), 1);
         fs::current_path(built);
         Session l;
         LoadGame_Click(l.game);
-        std::string wrong;
+        Pair got = Pair::wrong;
         if (fromNothing &&
             l.host.messages == std::vector<std::string>{"There is no saved game to load."}) {
-            // The save before was none.
+            got = Pair::none; // the save before was none
         } else if (!l.host.messages.empty()) {
             wrong = "the load said: " + l.host.messages[0];
         } else {
@@ -441,29 +624,42 @@ class PowerCut : public SaveFolder {
                      readFile("items.dat") !=
                          encodeItems(l.game.items) + (fromNothing ? "" : packTail))
                 wrong = "the files lost bytes after record 1";
+            else
+                got = old ? Pair::before : Pair::now;
         }
         fs::current_path(game);
-        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
-        return wrong;
+        ::setenv("XDG_STATE_HOME", (stateHome / stateSub).c_str(), 1);
+        return got;
     }
 
     // Every state the trace can leave, loaded; the number of states, and
-    // the first that loads wrong, with the changes before the cut.
+    // the first that loads wrong, with the changes before the cut. Once
+    // a save has returned, only the new save is right; after a refusal,
+    // only the one before.
     struct Verdict {
         std::size_t states = 0, wrong = 0;
         std::string first;
     };
-    Verdict tryEveryCut(const Trace& t, mode_t folderMode, bool fromNothing = false,
+    enum class Ends { saved, refused, either };
+    Verdict tryEveryCut(const Trace& t, mode_t folderMode, bool fromNothing, Ends ends,
                         bool stopAtWrong = false) {
         Verdict v;
         std::set<std::string> seen;
         std::mt19937 rng(20261225);
-        for (std::size_t cut = 0; cut <= t.ops.size(); ++cut)
+        for (std::size_t cut = 0; cut <= t.ops.size(); ++cut) {
+            const bool last = cut == t.ops.size();
             for (const DiskState& s : statesAt(t, cut, rng)) {
-                if (!seen.insert(keyOf(s)).second)
+                if (!seen.insert(std::to_string(last) + keyOf(s)).second)
                     continue;
                 ++v.states;
-                std::string wrong = loadAfter(s, folderMode, fromNothing);
+                std::string wrong;
+                const Pair got = loadAfter(s, folderMode, fromNothing, wrong);
+                if (got != Pair::wrong) {
+                    if (ends == Ends::refused && got == Pair::now)
+                        wrong = "a refused save was loaded";
+                    if (ends == Ends::saved && last && got != Pair::now)
+                        wrong = "the save had returned, but the load gave the save before";
+                }
                 if (wrong.empty())
                     continue;
                 if (++v.wrong == 1)
@@ -472,12 +668,14 @@ class PowerCut : public SaveFolder {
                 if (stopAtWrong)
                     return v;
             }
+        }
         return v;
     }
 
-    // Records what the game's own save, or load, does to the disk here.
-    Trace record(bool save) {
-        Recorder rec({game, stateFolder()});
+    // Records what the game's own save, or load, does to the disk here;
+    // its messages too.
+    Trace record(bool save, std::vector<std::string>& messages) {
+        Recorder rec({game, stateHome});
         Session s;
         s.game.player = veteran();
         s.game.items = fullPack();
@@ -485,25 +683,47 @@ class PowerCut : public SaveFolder {
             SaveGame_Click(s.game);
         else
             LoadGame_Click(s.game);
-        EXPECT_TRUE(s.host.messages.empty()) << s.host.messages[0];
+        messages = s.host.messages;
         return std::move(rec.trace);
     }
+    Trace record(bool save) {
+        std::vector<std::string> messages;
+        Trace t = record(save, messages);
+        EXPECT_TRUE(messages.empty()) << messages[0];
+        return t;
+    }
 
-    fs::path game, built, builtStateHome;
+    // The next case starts from the save before, in a plain folder, with
+    // an empty state folder.
+    void startAgain() {
+        fs::current_path(game);
+        fs::permissions(".", fs::perms(0755));
+        empty(game);
+        empty(stateHome);
+        fs::create_directories(stateFolder());
+        stateSub.clear();
+        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        writeSaveBefore();
+    }
+
+    fs::path stateSub; // XDG_STATE_HOME, under the folder the test gives the state
     std::string gameId, builtId;
 };
 
 struct Case {
     const char* what;
-    std::function<void()> setup; // in the save folder, over the save before
-    bool load = false;           // a load that finishes a save, not a save
+    std::function<void(PowerCut&)> setup; // in the save folder, over the save before
+    bool load = false;                    // a load that finishes a save, not a save
     mode_t folderMode = 0755;
     bool fromNothing = false; // no save before
+    // The save is refused with this message, and nothing changes.
+    const char* refusal = "";
 };
 
-// A save whose note is whole, cut short when player.dat's rename was torn:
-// the old name gone, the new file still under its own.
-void aSaveCutShort() {
+// A save of an earlier version whose note is whole, cut short when
+// player.dat's rename was torn: the old name gone, the new file still
+// under its own.
+void aSaveCutShort(PowerCut&) {
     const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
                       newPack = ".items.dat.tarvokia-Ef34Gh";
     writeFile(newHero, veteranRecord + heroTail);
@@ -512,28 +732,90 @@ void aSaveCutShort() {
     writeFile(saveNoteFile, saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
 }
 
+// A whole note of a save of the stranger, which the files do not hold.
+std::string strangersNote(const std::string& oldHero, const std::string& oldItems) {
+    return saveNoteBytes({.hero = strangerRecord,
+                          .items = strangersPackRecord,
+                          .journal = true,
+                          .oldHero = oldHero,
+                          .oldItems = oldItems});
+}
+
 const Case cases[] = {
-    {"a plain folder", [] {}},
+    {"a plain folder", [](PowerCut&) {}},
     {"the first save",
-     [] {
+     [](PowerCut&) {
          fs::remove("player.dat");
          fs::remove("items.dat");
      },
      false, 0755, true},
-    {"a hard-linked player.dat", [] { fs::create_hard_link("player.dat", "hero-copy.dat"); }},
-    {"a folder that takes no new file", [] { fs::permissions(".", fs::perms(0555)); }, false, 0555},
-    {"a load that finishes a save", aSaveCutShort, true},
+    {"a hard-linked player.dat", [](PowerCut&) { fs::create_hard_link("player.dat", "copy.dat"); }},
+    {"a folder that takes no new file", [](PowerCut&) { fs::permissions(".", fs::perms(0555)); },
+     false, 0555},
+    {"a folder that takes no new file, the state folder not made yet",
+     [](PowerCut& t) {
+         fs::remove(t.stateDir());
+         fs::permissions(".", fs::perms(0555));
+     },
+     false, 0555},
+    {"a folder that takes no new file, no folder of the state folder's path made yet",
+     [](PowerCut& t) {
+         fs::remove(t.stateDir());
+         t.putStateHomeAt("xdg/state");
+         fs::permissions(".", fs::perms(0555));
+     },
+     false, 0555},
+    {"a load that finishes a save of an earlier version", aSaveCutShort, true},
     // The save finishes the one before first, then makes its own.
-    {"a save over a save cut short", aSaveCutShort},
+    {"a save over a save of an earlier version cut short", aSaveCutShort},
+    // A note of the player's own that a later save went past: it holds
+    // neither the records of the files nor those they replaced.
+    {"a stale note",
+     [](PowerCut&) { writeFile(saveNoteFile, strangersNote(veteranRecord, fullPackRecord)); }},
+    // Another's note (here one that others may write), which would apply
+    // to the files: never taken, and the note goes to the state folder.
+    {"another's note",
+     [](PowerCut&) {
+         writeFile(saveNoteFile, strangersNote(heroBytes, itemBytes));
+         fs::permissions(saveNoteFile, fs::perms(0666));
+     }},
+    {"another's note in the state folder, a folder that takes no new file",
+     [](PowerCut& t) {
+         const fs::path note = t.stateDir() / (t.noteIdOf(t.game) + ".tarvokia-note");
+         writeFile(note, strangersNote(heroBytes, itemBytes));
+         fs::permissions(note, fs::perms(0646));
+         fs::permissions(".", fs::perms(0555));
+     },
+     false, 0555, false,
+     "The game could not be saved: the state folder STATE cannot take the save's note: another "
+     "user's file has the note's name."},
+    {"no note anywhere: the state folder is a file",
+     [](PowerCut& t) {
+         fs::remove(t.stateDir());
+         writeFile(t.stateDir(), "");
+         fs::permissions(".", fs::perms(0555));
+     },
+     false, 0555, false,
+     "The game could not be saved: the state folder STATE cannot take the save's note: Not a "
+     "directory."},
 };
 
 TEST_F(PowerCut, EveryStateAPowerCutLeavesLoadsOneWholeSave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.setup();
-        const Trace t = record(!c.load);
+        c.setup(*this);
+        std::vector<std::string> messages;
+        const Trace t = record(!c.load, messages);
+        std::string refusal = c.refusal;
+        if (auto at = refusal.find("STATE"); at != std::string::npos)
+            refusal.replace(at, 5, (stateHome / stateSub / "tarvokia").string());
+        EXPECT_EQ(messages,
+                  refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{refusal});
         auto t0 = std::chrono::steady_clock::now();
-        const Verdict v = tryEveryCut(t, c.folderMode, c.fromNothing);
+        const Verdict v = tryEveryCut(t, c.folderMode, c.fromNothing,
+                                      !refusal.empty() ? Ends::refused
+                                      : c.load         ? Ends::either
+                                                       : Ends::saved);
         std::cout << c.what << ": " << t.ops.size() << " changes, " << v.states
                   << " states after a power cut, "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -541,52 +823,79 @@ TEST_F(PowerCut, EveryStateAPowerCutLeavesLoadsOneWholeSave) {
                          .count()
                   << " ms\n";
         EXPECT_EQ(v.wrong, 0u) << v.first;
-        EXPECT_GT(v.states, 10u);
-        // The next case starts from the save before, in a plain folder.
-        fs::permissions(".", fs::perms(0755));
-        for (const auto& e : fs::directory_iterator("."))
-            fs::remove(e.path());
-        for (const auto& e : fs::directory_iterator(stateFolder()))
-            fs::remove(e.path());
-        writeFile("player.dat", heroBytes + heroTail);
-        writeFile("items.dat", itemBytes + packTail);
+        if (refusal.empty())
+            EXPECT_GT(v.states, 10u);
+        else
+            EXPECT_TRUE(t.ops.empty()) << "a refused save changed the disk";
+        startAgain();
     }
 }
 
-// The same save with the note's flush, or the note's folder's flush, taken
-// out of what it did: some state of the disk then loads wrong.
-TEST_F(PowerCut, WithoutTheNotesFlushOrTheFoldersSomeStateLoadsWrong) {
-    for (bool readOnly : {false, true})
-        for (bool noteFlush : {true, false}) {
-            SCOPED_TRACE(
-                std::string(noteFlush ? "no flush of the note" : "no flush of its folder") +
-                (readOnly ? ", a folder that takes no new file" : ", a plain folder"));
-            fs::permissions(".", fs::perms(0755));
-            writeFile("player.dat", heroBytes + heroTail);
-            writeFile("items.dat", itemBytes + packTail);
-            if (readOnly)
-                fs::permissions(".", fs::perms(0555));
-            Trace t = record(true);
-            // The note is the file renamed to a note's name.
-            auto note = std::find_if(t.ops.begin(), t.ops.end(), [](const Op& op) {
-                return op.kind == Kind::Rename && op.to.ends_with(".tarvokia-note");
-            });
-            ASSERT_NE(note, t.ops.end()) << "the save made no note";
-            const Op named = *note;
-            const auto taken = std::erase_if(t.ops, [&](const Op& op) {
-                return noteFlush ? op.kind == Kind::FileFlush && op.file == named.file
-                                 : op.kind == Kind::FolderFlush && op.folder == named.folder;
-            });
-            ASSERT_GT(taken, 0u);
-            const Verdict v = tryEveryCut(t, readOnly ? 0555 : 0755, false, true);
-            EXPECT_GT(v.wrong, 0u) << "the power cuts did not catch it";
-            std::cout << (noteFlush ? "no flush of the note" : "no flush of its folder")
-                      << (readOnly ? ", read-only folder: " : ", plain folder: ") << v.first
-                      << "\n";
-            fs::permissions(".", fs::perms(0755));
-            for (const auto& e : fs::directory_iterator(stateFolder()))
-                fs::remove(e.path());
-        }
+// The same save with one flush taken out of what it did: the note's, the
+// note's folder's, that of the folder the state folder was made in, or
+// the save's last one. Some state of the disk then loads wrong.
+TEST_F(PowerCut, WithoutAnyOfItsFlushesSomeStateLoadsWrong) {
+    struct Taken {
+        const char* what;
+        bool readOnly;  // the save folder takes no new file
+        bool makeState; // the state folder is not there yet
+        // Which flush goes, in the save's changes.
+        std::function<bool(const std::vector<Op>&, const Op& note, const Op&)> taken;
+    } takens[] = {
+        {"the note's flush", false, false,
+         [](const auto&, const Op& note, const Op& op) {
+             return op.kind == Kind::FileFlush && op.file == note.file;
+         }},
+        {"the note's flush, the note in the state folder", true, false,
+         [](const auto&, const Op& note, const Op& op) {
+             return op.kind == Kind::FileFlush && op.file == note.file;
+         }},
+        {"its folder's flush", false, false,
+         [](const auto&, const Op& note, const Op& op) {
+             return op.kind == Kind::FolderFlush && op.folder == note.folder;
+         }},
+        {"its folder's flush, the note in the state folder", true, false,
+         [](const auto&, const Op& note, const Op& op) {
+             return op.kind == Kind::FolderFlush && op.folder == note.folder;
+         }},
+        {"the flush of the folder the state folder was made in", true, true,
+         [](const std::vector<Op>& ops, const Op&, const Op& op) {
+             auto made = std::find_if(ops.begin(), ops.end(),
+                                      [](const Op& o) { return o.kind == Kind::MakeFolder; });
+             return made != ops.end() && op.kind == Kind::FolderFlush && op.folder == made->folder;
+         }},
+        {"the last flush", false, false,
+         [](const std::vector<Op>& ops, const Op&, const Op& op) {
+             auto last = std::find_if(ops.rbegin(), ops.rend(), [](const Op& o) {
+                 return o.kind == Kind::FileFlush || o.kind == Kind::FolderFlush;
+             });
+             return &op == &*last;
+         }},
+    };
+    for (const Taken& k : takens) {
+        SCOPED_TRACE(k.what);
+        if (k.makeState)
+            fs::remove(stateFolder());
+        if (k.readOnly)
+            fs::permissions(".", fs::perms(0555));
+        Trace t = record(true);
+        // The note is the file made with a note's name.
+        auto note = std::find_if(t.ops.begin(), t.ops.end(), [](const Op& op) {
+            return op.kind == Kind::Create && op.name.ends_with(".tarvokia-note");
+        });
+        ASSERT_NE(note, t.ops.end()) << "the save made no note";
+        const Op named = *note;
+        std::vector<Op> kept;
+        for (const Op& op : t.ops)
+            if (!k.taken(t.ops, named, op))
+                kept.push_back(op);
+        ASSERT_LT(kept.size(), t.ops.size()) << "no such flush";
+        t.ops = std::move(kept);
+        const Verdict v = tryEveryCut(t, k.readOnly ? 0555 : 0755, false, Ends::saved, true);
+        EXPECT_GT(v.wrong, 0u) << "the power cuts did not catch it";
+        std::cout << "without " << k.what << ": " << v.first << "\n";
+        startAgain();
+    }
 }
 
 } // namespace

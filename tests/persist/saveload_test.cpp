@@ -372,14 +372,10 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
             std::size_t room;
             const char* file;
             bool finished; // the next load gives the new save
-        } cases[] = {{0, "player.dat", false},
-                     {1, "player.dat", false},
-                     {note - 1, "player.dat", false},
-                     {note, "player.dat", false},
-                     {note + 1, "player.dat", true},
-                     {note + 29, "player.dat", true},
-                     {note + 30, "items.dat", true},
-                     {note + 41, "items.dat", true}};
+        } cases[] = {{0, "player.dat", false},        {1, "player.dat", false},
+                     {note - 1, "player.dat", false}, {note, "player.dat", false},
+                     {note + 1, "player.dat", true},  {note + 29, "player.dat", true},
+                     {note + 30, "items.dat", true},  {note + 41, "items.dat", true}};
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
             fs::remove_all("player.dat");

@@ -261,7 +261,7 @@ void Checks::messages(Ev e, const std::vector<std::string>& shown) {
             allowed = 1;
             break;
         case Ev::Save:
-            ok = m.starts_with(saveRefused);
+            ok = m.starts_with(saveRefused) || m.starts_with("The saved game keeps the name as ");
             allowed = 1;
             break;
         case Ev::Load:
@@ -589,31 +589,37 @@ void Checks::event(const Snapshot& b, const Game& g, Ev e, const Seen& seen) {
 bool Checks::save(const Snapshot& b, const Game& g, const Seen& seen,
                   const std::optional<Bytes>& pb, const std::optional<Bytes>& ib,
                   const std::optional<Bytes>& pa, const std::optional<Bytes>& ia, bool holdable,
-                  const std::optional<std::pair<Bytes, Bytes>>& texts) {
+                  bool& nameTold, const std::optional<std::pair<Bytes, Bytes>>& texts) {
     const std::vector<std::string>& shown = seen.messages;
     always(b, g, Ev::Save, seen);
     checkUnchanged(b, g, true);
 
     const Player& p = g.player;
     const int room = 4 - letters(p.sparetext);
-    const bool fits = letters(p.name) <= room;
-    const std::string tooLong =
-        std::string(saveRefused) + "a saved name can hold at most " + dec(room) + " letters.";
-    const std::string unholdable =
-        std::string(saveRefused) + "the name has letters that a saved game cannot hold.";
-    if (!holdable) {
-        check(shown.size() == 1 && (shown[0] == unholdable || (!fits && shown[0] == tooLong)),
-              "a name with letters outside the code page is refused");
-    } else if (!fits) {
-        check(shown.size() == 1 && shown[0] == tooLong, "a name that does not fit is refused");
-    } else {
-        check(shown.empty(), "a name that fits is saved");
-    }
-
-    if (!shown.empty()) {
+    const bool cut = letters(p.name) > room;
+    // A name too long for the record is saved cut short, and the first
+    // save after it was entered says so; a letter outside the code page is
+    // saved as "?".
+    const std::string toldStart = "The saved game keeps the name as \"",
+                      toldEnd = "\": a saved name holds at most " + dec(room) + " letters.";
+    const bool told =
+        shown.size() == 1 && shown[0].starts_with(toldStart) && shown[0].ends_with(toldEnd);
+    if (!shown.empty() && !told) {
+        check(shown.size() == 1 && shown[0].starts_with(saveRefused),
+              "a save that cannot be made says why once");
         check(pa == pb && ia == ib, "a refused save leaves both files as they were");
         note("saves refused");
         return false;
+    }
+    if (cut && !nameTold) {
+        check(told, "the first save of a name too long says how it keeps it");
+        if (told)
+            check(letters(shown[0].substr(toldStart.size(), shown[0].size() - toldStart.size() -
+                                                                toldEnd.size())) == room,
+                  "the name is kept as its first letters");
+        nameTold = true;
+    } else {
+        check(shown.empty(), "a save says nothing, once it has told how it keeps the name");
     }
     note("saves");
     check(pa && ia && pa->size() >= 30 && ia->size() >= 12, "a save writes both whole records");
@@ -629,9 +635,14 @@ bool Checks::save(const Snapshot& b, const Game& g, const Seen& seen,
     if (texts)
         check(e.name == texts->first && e.sparetext == texts->second,
               "texts read from a file are written back byte for byte");
-    if (ascii(p.name))
+    if (ascii(p.name) && !cut)
         check(e.name == p.name, "a plain name is saved as it is");
-    return true;
+    if (ascii(p.name) && cut)
+        check(e.name == p.name.substr(0, static_cast<std::size_t>(room)),
+              "a plain name too long is saved as its first letters");
+    if (cut)
+        note("saves of a name cut short");
+    return !cut && holdable;
 }
 
 Expected Checks::load(const Snapshot& b, const Game& g, const Seen& seen,
@@ -652,8 +663,12 @@ Expected Checks::load(const Snapshot& b, const Game& g, const Seen& seen,
         note("loads with no saved game");
         break;
     case Expected::damaged:
+        // One file missing and the other there: the missing one is named.
         check(shown.size() == 1 && shown[0].starts_with(loadFailed) &&
-                  shown[0].ends_with(" is damaged.") && g.player == b.player && g.items == b.items,
+                  shown[0].ends_with(!pb   ? "player.dat is missing."
+                                     : !ib ? "items.dat is missing."
+                                           : " is damaged.") &&
+                  g.player == b.player && g.items == b.items,
               "a damaged save is reported and changes nothing");
         note("loads of damaged files");
         break;

@@ -84,11 +84,14 @@ class Checks {
     void event(const Snapshot& b, const Game& g, Ev e, const Seen& seen);
 
     // A save, from the files' bytes before and after. `holdable`: the name
-    // has only letters of the code page; `texts`: the raw texts of the last
-    // load while the record keeps them. Returns whether the save was made.
+    // has only letters of the code page; `nameTold`: a save has said how
+    // it keeps the name entered last (set here when this one does);
+    // `texts`: the raw texts of the last load while the record keeps them.
+    // Returns whether the save was made with the whole name as it is, so
+    // that a load gives back the game as it was saved.
     bool save(const Snapshot& b, const Game& g, const Seen& seen, const std::optional<Bytes>& pb,
               const std::optional<Bytes>& ib, const std::optional<Bytes>& pa,
-              const std::optional<Bytes>& ia, bool holdable,
+              const std::optional<Bytes>& ia, bool holdable, bool& nameTold,
               const std::optional<std::pair<Bytes, Bytes>>& texts);
     // A load, from the files' bytes before and after; `saved`: the records as
     // last saved while the files still hold that save. Returns what the files

@@ -86,6 +86,7 @@ class Storm {
     std::optional<Name> answer_;
     // Whether the name now in the record fits the save file's code page.
     bool nameHoldable_ = true;
+    bool nameTold_ = false; // a save said how it keeps the name entered last
 
     // The records as last saved, while the files still hold that save.
     std::optional<std::pair<Player, Items>> saved_;
@@ -174,6 +175,7 @@ void Storm::event(Ev e) {
     checks_.event(b, g_, e, s);
     if (e == Ev::NewGame) {
         nameHoldable_ = answer_ && answer_->holdable;
+        nameTold_ = false;
         loadedTexts_.reset();
     }
 }
@@ -185,8 +187,10 @@ void Storm::save() {
     send(g_, Ev::Save);
     const auto pa = readBytes("player.dat");
     const auto ia = readBytes("items.dat");
-    if (checks_.save(b, g_, seen(), pb, ib, pa, ia, nameHoldable_, loadedTexts_))
+    if (checks_.save(b, g_, seen(), pb, ib, pa, ia, nameHoldable_, nameTold_, loadedTexts_))
         saved_ = std::make_pair(g_.player, g_.items);
+    else if (pa != pb || ia != ib)
+        saved_.reset(); // saved with the name cut short, or its letters as "?"
 }
 
 void Storm::load() {

@@ -61,9 +61,9 @@ TEST(Storm, RulesHoldThroughARandomEventStorm) {
         EXPECT_GT(r.counts.contains(name) ? r.counts.at(name) : 0, 0) << name << " never ran";
     for (const char* state :
          {"battles", "victories", "flights", "defeats", "screen changes",
-          "steps refused at the edge", "saves", "saves refused", "loads", "loads of the last save",
-          "loads of damaged files", "loads with no saved game", "status ticks at the top level",
-          "victories with gold at the top"})
+          "steps refused at the edge", "saves", "saves of a name cut short", "loads",
+          "loads of the last save", "loads of damaged files", "loads with no saved game",
+          "status ticks at the top level", "victories with gold at the top"})
         EXPECT_GT(r.reached.contains(state) ? r.reached.at(state) : 0, 0)
             << "the storm never got to " << state;
 }

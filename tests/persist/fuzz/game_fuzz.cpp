@@ -97,11 +97,14 @@ class Play {
         const FileEvent f = fileEvent(Ev::Save);
         // The hero's name came from the files or from the new game, so the
         // code page holds every letter of it.
-        if (checks_.save(f.before, g_, seen(), f.pb, f.ib, f.pa, f.ia, true, loadedTexts_))
+        if (checks_.save(f.before, g_, seen(), f.pb, f.ib, f.pa, f.ia, true, nameTold_,
+                         loadedTexts_))
             saved_ = std::make_pair(g_.player, g_.items);
     }
 
   private:
+    bool nameTold_ = false; // names that fit are never told
+
     // A load or a save: the game and both files before, both files after.
     struct FileEvent {
         storm::Snapshot before;

@@ -46,7 +46,7 @@ void player(std::string_view file) {
     if (!p)
         return;
     PlayerBytes again = encodePlayer(*p);
-    CHECK(again.ok());
+    CHECK(!again.nameCut);
     CHECK(again.bytes.size() == playerRecordSize);
     CHECK(std::string_view(again.bytes).substr(0, used) == file.substr(0, used));
     CHECK(decodePlayer(again.bytes) == p);
@@ -67,18 +67,25 @@ void text(std::string_view bytes) {
     if (auto cp = utf8ToCp1252(bytes))
         CHECK(cp1252ToUtf8(*cp) == bytes);
 
-    // A hero named with the bytes saves and reads back whole, or is refused.
+    // A hero named with the bytes always saves: whole where the record
+    // and the code page hold the texts, else with the name as the record
+    // keeps it, which reads back as that.
     Player p;
     p.name = std::string(bytes.substr(0, bytes.size() / 2));
     p.sparetext = std::string(bytes.substr(bytes.size() / 2));
     PlayerBytes b = encodePlayer(p);
-    if (b.ok()) {
-        CHECK(b.bytes.size() == playerRecordSize);
-        CHECK(decodePlayer(b.bytes) == p);
-    } else {
-        CHECK(b.bytes.empty());
-        CHECK(b.refusal.starts_with("The game could not be saved: "));
-    }
+    CHECK(b.bytes.size() == playerRecordSize);
+    auto back = decodePlayer(b.bytes);
+    CHECK(back.has_value());
+    if (!back)
+        return;
+    CHECK(back->name == b.savedName);
+    CHECK(cp1252ToUtf8(utf8ToCp1252OrAsk(back->name)) == back->name);
+    const bool fits = utf8ToCp1252(p.name) && utf8ToCp1252(p.sparetext) &&
+                      utf8ToCp1252(p.name)->size() + utf8ToCp1252(p.sparetext)->size() <= 4;
+    if (fits)
+        CHECK(*back == p);
+    CHECK(b.nameCut == (utf8ToCp1252OrAsk(p.name).size() > b.mostLetters));
 }
 
 } // namespace
