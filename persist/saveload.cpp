@@ -46,9 +46,11 @@ void LoadGame_Click(Game& g) {
         g.host.message("There is no saved game to load.");
         return;
     }
-    if (saved.heroMissing)
+    // One file missing (or empty, as a load that found it missing left it)
+    // and the other there.
+    if (saved.heroMissing || saved.hero.empty())
         return cannotLoad(playerFile, " is missing");
-    if (saved.itemsMissing)
+    if (saved.itemsMissing || saved.items.empty())
         return cannotLoad(itemsFile, " is missing");
     auto hero = decodePlayer(saved.hero);
     if (!hero)

@@ -391,8 +391,9 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
             EXPECT_EQ(run.host.messages,
                       std::vector<std::string>{"The game could not be saved: " +
                                                std::string(c.file) + ": No space left on device."});
-            if (!c.finished)
+            if (!c.finished) {
                 EXPECT_EQ(snapshot(), before);
+            }
             expectGameIs(s.game.player, s.game.items); // untouched fixture game
             EXPECT_EQ(run.game.player, veteran());
             EXPECT_EQ(run.game.items, fullPack());
@@ -461,7 +462,9 @@ TEST_F(SaveLoad, ALoadThatCannotBeMadeChangesNothing) {
         {"no items.dat", player, missing, itemsMissing},
         {"no player.dat, items.dat short", missing, items.substr(0, 3), playerMissing},
         {"empty player.dat, no items.dat", "", missing, noGame},
-        {"empty items.dat", player, "", itemsDamaged},
+        // As the load of a missing one leaves it.
+        {"empty items.dat", player, "", itemsMissing},
+        {"empty player.dat", "", items, playerMissing},
         {"short player.dat", player.substr(0, 29), items, playerDamaged},
         {"name past the record", nameTooLong, items, playerDamaged},
         {"negative name count", negativeCount, items, playerDamaged},

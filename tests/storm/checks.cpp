@@ -663,11 +663,11 @@ Expected Checks::load(const Snapshot& b, const Game& g, const Seen& seen,
         note("loads with no saved game");
         break;
     case Expected::damaged:
-        // One file missing and the other there: the missing one is named.
+        // One file missing or empty and the other there: that one is named.
         check(shown.size() == 1 && shown[0].starts_with(loadFailed) &&
-                  shown[0].ends_with(!pb   ? "player.dat is missing."
-                                     : !ib ? "items.dat is missing."
-                                           : " is damaged.") &&
+                  shown[0].ends_with(!pb || pb->empty()   ? "player.dat is missing."
+                                     : !ib || ib->empty() ? "items.dat is missing."
+                                                          : " is damaged.") &&
                   g.player == b.player && g.items == b.items,
               "a damaged save is reported and changes nothing");
         note("loads of damaged files");
