@@ -357,7 +357,10 @@ void openStateFolder(NotePlace& p, bool make) {
         at = stateStep(at.get(), step, make, to == path.size());
     }
     if (!at.open()) {
-        p.unusable = errno == ELOOP ? "it is a symbolic link" : reasonOf(errno);
+        const int err = errno;
+        struct stat st {};
+        const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        p.unusable = link ? "it is a symbolic link" : reasonOf(err);
         return;
     }
     struct stat st {};
