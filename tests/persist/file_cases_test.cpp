@@ -11,6 +11,7 @@
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
+#include "persist/savenote.h"
 #include "save_folder.h"
 #include "saved_games.h"
 
@@ -414,6 +415,31 @@ const Case cases[] = {
          std::string why = giveTo(dir / "items.dat", 1234, 1234);
          if (why.empty())
              why = setMode(dir / "items.dat", 0666);
+         if (why.empty())
+             why = giveTo(dir, 0, 0);
+         if (why.empty())
+             why = setMode(dir, 01777);
+         return why;
+     },
+     [] {
+         return Who{1235, 1235, {}};
+     }},
+    // Another user puts a whole note into the shared folder where the
+    // player saves, one that would give a hero of 31337 gold over the
+    // player's save: it is never taken, and stays as it is.
+    {"AnotherUsersNoteInAStickyFolder",
+     [](const fs::path& dir, const fs::path&) {
+         writeOldSave(dir, {1235, 1235, {}});
+         Player rich = veteran();
+         rich.gold = 31337;
+         writeFile(dir / saveNoteFile, saveNoteBytes({.hero = encodePlayer(rich).bytes,
+                                                      .items = fullPackRecord,
+                                                      .journal = true,
+                                                      .oldHero = veteranRecord,
+                                                      .oldItems = fullPackRecord}));
+         std::string why = giveTo(dir / saveNoteFile, 1234, 1234);
+         if (why.empty())
+             why = setMode(dir / saveNoteFile, 0644);
          if (why.empty())
              why = giveTo(dir, 0, 0);
          if (why.empty())

@@ -229,8 +229,7 @@ TEST_F(OwnNotes, AStaleNoteIsNeverApplied) {
         {"player.dat holds the new one written part-way",
          noteOver(heroBytes, itemBytes, veteranRecord, fullPackRecord), true},
         {"player.dat holds neither", noteOver(veteranRecord, itemBytes), false},
-        {"items.dat holds neither", noteOver(heroBytes, fullPackRecord, strangerRecord, itemBytes),
-         false},
+        {"items.dat holds neither", noteOver(heroBytes, fullPackRecord), false},
         {"the files were short then", noteOver("", ""), false},
     };
     for (const Case& c : cases) {
@@ -240,10 +239,11 @@ TEST_F(OwnNotes, AStaleNoteIsNeverApplied) {
             writeFile("player.dat", heroHalf + "second hero");
         writeFile(saveNoteFile, c.note);
         const NotedSave noted = *readSaveNote(c.note);
+        const std::string heroBefore = readFile("player.dat"), itemsBefore = readFile("items.dat");
         Loaded back = load();
         EXPECT_TRUE(back.messages.empty()) << back.messages[0];
-        EXPECT_EQ(back.player, *decodePlayer(c.applied ? noted.hero : readFile("player.dat")));
-        EXPECT_EQ(back.items, *decodeItems(c.applied ? noted.items : readFile("items.dat")));
+        EXPECT_EQ(back.player, *decodePlayer(c.applied ? noted.hero : heroBefore));
+        EXPECT_EQ(back.items, *decodeItems(c.applied ? noted.items : itemsBefore));
         EXPECT_FALSE(fs::exists(saveNoteFile));
     }
 }
