@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What others can do to the save folder while the game runs: hold its lock,
 // leave a huge file with holes, make the folder take no new file, cut a
-// save short between its renames. Nothing may keep the window waiting for
+// save of an earlier version short between its renames. Nothing may keep the window waiting for
 // more than a moment, and every load gives one whole save.
 #include "persist/records.h"
 #include "persist/savefiles.h"

@@ -220,8 +220,8 @@ long residentPeakKiB() {
     return -1;
 }
 
-// Later records are copied a piece at a time: a long file costs no more
-// memory to save than a short one.
+// Later records are never read or copied: a long file costs no more memory
+// to save than a short one.
 TEST_F(SaveNote, ALongFileIsSavedInLittleMemory) {
     const off_t later = 64 << 20;
     {
