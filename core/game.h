@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -243,6 +244,18 @@ class Host {
 
     // Close the main window.
     virtual void closeMain() = 0;
+
+    // Does the file work of a menu command, such as writing the saved
+    // game, and returns when it is done: the game waits for it as for a
+    // dialog. `folder` names where it works, for the player ("" for the
+    // current folder). The work may run on another thread, so it must own
+    // everything it uses. False when the game ended before the work was
+    // done; the command then goes no further. Here it runs at once.
+    virtual bool fileWork(const std::string& folder, std::function<void()> work) {
+        (void)folder;
+        work();
+        return true;
+    }
 };
 
 struct Game {

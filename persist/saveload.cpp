@@ -4,6 +4,8 @@
 #include "persist/records.h"
 #include "persist/savefiles.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,8 +22,17 @@ std::string named(const FileTrouble& t) {
 
 void SaveGame_Click(Game& g) {
     PlayerBytes hero = encodePlayer(g.player);
-    if (auto failed = writeSavedGame(hero.bytes, encodeItems(g.items))) {
-        g.host.message("The game could not be saved: " + named(*failed) + ".");
+    // The work owns its bytes and its answer: it may outlive this call when
+    // the game ends while it is under way.
+    struct Save {
+        std::string hero, items;
+        FileOutcome failed;
+    };
+    auto save = std::make_shared<Save>(Save{hero.bytes, encodeItems(g.items), std::nullopt});
+    if (!g.host.fileWork("", [save] { save->failed = writeSavedGame(save->hero, save->items); }))
+        return;
+    if (save->failed) {
+        g.host.message("The game could not be saved: " + named(*save->failed) + ".");
         return;
     }
     // A name too long for the record is saved cut short: the first save
@@ -38,12 +49,19 @@ void LoadGame_Click(Game& g) {
     auto cannotLoad = [&](const std::string& file, const std::string& why) {
         g.host.message("The saved game could not be loaded: " + file + why + ".");
     };
-    SavedBytes saved;
-    if (auto failed = readSavedGame(saved))
-        return cannotLoad(named(*failed), "");
+    struct Load {
+        SavedBytes saved;
+        FileOutcome failed;
+    };
+    auto load = std::make_shared<Load>();
+    if (!g.host.fileWork("", [load] { load->failed = readSavedGame(load->saved); }))
+        return;
+    if (load->failed)
+        return cannotLoad(named(*load->failed), "");
+    const SavedBytes& saved = load->saved;
     // Both empty or missing: no game was saved here.
     if (saved.hero.empty() && saved.items.empty()) {
-        g.host.message("There is no saved game to load.");
+    g.host.message("There is no saved game to load.");
         return;
     }
     // One file missing (or empty, as a load that found it missing left it)

@@ -9,9 +9,11 @@
 #include "ui/icon.h"
 #include "ui/layout.h"
 #include "ui/looks.h"
+#include "ui/picturebox.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 
@@ -29,7 +31,11 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
                   .beforeDialog = [this] { showScreen(); },
                   .afterDialog = [this] { clock_->wake(); },
                   .close = [this] { close(); },
-                  .picturesChanged = [this] { clock_->wake(); }});
+                  .picturesChanged = [this] { clock_->wake(); },
+                  .waitBegins = [this] { waitBegins(); },
+                  .waitEnds = [this] { waitEnds(); },
+                  .showWaiting = [this](const QString& folder) { showWaiting(folder); },
+                  .picturesArrived = [this] { picturesArrived(); }});
     game_ = std::make_unique<Game>(*host_);
     clock_ = new WindowClock(this, game_->screen, sleeps,
                              {.fire = [this](int n) { return runTick(n); },
@@ -47,7 +53,24 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(1605 / 15, 1800 / 15);
 
+    // Over the foot of the window, while the disk keeps the game waiting.
+    diskWait_ = new QLabel(centralWidget());
+    diskWait_->setObjectName(QStringLiteral("diskWait"));
+    diskWait_->setTextFormat(Qt::PlainText);
+    diskWait_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    diskWait_->setMargin(2);
+    diskWait_->setAutoFillBackground(true);
+    QPalette tip = diskWait_->palette();
+    tip.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+    tip.setColor(QPalette::WindowText, Qt::black);
+    diskWait_->setPalette(tip);
+    diskWait_->hide();
+
+    // The window shows at once: a picture the disk keeps it waiting for
+    // shows empty until it has been read.
+    host_->startingUp(true);
     Main1_Load(*game_);
+    host_->startingUp(false);
     showScreen();
     retime();
 }
@@ -74,7 +97,9 @@ void Main1::connectControls() {
 }
 
 template <class Handler> void Main1::run(Handler&& h) {
-    if (closed_)
+    // No rule runs in the middle of another, not even while one waits for
+    // the disk.
+    if (closed_ || host_->waiting())
         return;
     h(*game_);
     outside();
@@ -83,7 +108,8 @@ template <class Handler> void Main1::run(Handler&& h) {
 bool Main1::runTick(int n) {
     // No rule runs in the middle of another: a tick that falls due while a
     // dialog is open is dropped.
-    if (closed_ || host_->inDialog() || n < 1 || n > static_cast<int>(timers.size()))
+    if (closed_ || host_->inDialog() || host_->waiting() || n < 1 ||
+        n > static_cast<int>(timers.size()))
         return false;
     const TickWitness before(*game_, host_->calls());
     timer(n).handler(*game_);
@@ -131,10 +157,47 @@ void Main1::openForm1() {
 }
 
 void Main1::closeEvent(QCloseEvent* e) {
-    // Closing asks nothing and saves nothing; the game goes with the window.
+    // Closing asks nothing and saves nothing; the game goes with the window,
+    // at once even while it waits for the disk. The rule that waits then
+    // runs to its end with nothing more to do, and the window goes after it.
     closed_ = true;
     clock_->stop();
+    if (host_->waiting() && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        deleteAfterWait_ = true;
+    }
+    host_->gameClosed();
     e->accept();
+}
+
+void Main1::waitBegins() {
+    clock_->pause();
+}
+
+void Main1::waitEnds() {
+    clock_->resume();
+    if (deleteAfterWait_) {
+        deleteAfterWait_ = false;
+        deleteLater();
+    }
+}
+
+void Main1::showWaiting(const QString& folder) {
+    if (folder.isEmpty()) {
+        diskWait_->hide();
+        return;
+    }
+    diskWait_->setText(QStringLiteral("The game is waiting for the disk: %1").arg(folder));
+    const QWidget* area = centralWidget();
+    const int h = diskWait_->sizeHint().height();
+    diskWait_->setGeometry(0, area->height() - h, area->width(), h);
+    diskWait_->raise();
+    diskWait_->show();
+}
+
+void Main1::picturesArrived() {
+    for (PictureBox* b : findChildren<PictureBox*>())
+        b->refresh();
 }
 
 void Main1::showEvent(QShowEvent* e) {

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+class QLabel;
 class QTimer;
 
 namespace tarvokia {
@@ -68,6 +69,10 @@ class Main1 : public QMainWindow {
     // moment has passed.
     void tellAtStart(const QString& text) { report_->tell(text); }
 
+    // The line that tells the player the game waits for the disk, while it
+    // shows.
+    QLabel* diskWait() const { return diskWait_; }
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -86,10 +91,21 @@ class Main1 : public QMainWindow {
     // every timer wakes.
     void outside();
     void openForm1();
+    // The game waits for the disk, or its wait is over.
+    void waitBegins();
+    void waitEnds();
+    void showWaiting(const QString& folder);
+    // Pictures that start-up did not wait for have come: their boxes show
+    // them.
+    void picturesArrived();
 
     std::shared_ptr<QtHost> host_;
     std::unique_ptr<Game> game_;
     bool closed_ = false;
+    // Closed while a rule waited for the disk: the window goes once that
+    // rule has run to its end.
+    bool deleteAfterWait_ = false;
+    QLabel* diskWait_ = nullptr;
     WindowClock* clock_ = nullptr;
     StartupReport* report_ = nullptr;
     std::unique_ptr<ScreenBinder> binder_;

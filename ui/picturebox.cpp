@@ -20,13 +20,23 @@ bool PictureBox::setPicture(const std::shared_ptr<const Bitmap>& bitmap) {
     if (bitmap.get() == shown_.get())
         return false;
     shown_ = bitmap;
-    // A box that sizes itself keeps its size when the picture is gone.
-    if (style_.autoSize && shown_) {
+    fit();
+    update();
+    return true;
+}
+
+void PictureBox::refresh() {
+    fit();
+    update();
+}
+
+void PictureBox::fit() {
+    // A box that sizes itself keeps its size when the picture is gone, or
+    // not read yet.
+    if (style_.autoSize && shown_ && shown_->width() > 0) {
         const QMargins m = contentsMargins();
         resize(shown_->width() + m.left() + m.right(), shown_->height() + m.top() + m.bottom());
     }
-    update();
-    return true;
 }
 
 void PictureBox::paintEvent(QPaintEvent* e) {

@@ -27,11 +27,16 @@ class PictureBox : public QFrame {
     // Returns whether the box changed.
     bool setPicture(const std::shared_ptr<const Bitmap>& bitmap);
     const std::shared_ptr<const Bitmap>& picture() const { return shown_; }
+    // The picture shown has been read since it was set (it showed empty
+    // until then): the box takes its size and shows it.
+    void refresh();
 
   protected:
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    void fit();
+
     Style style_;
     std::shared_ptr<const Bitmap> shown_;
 };

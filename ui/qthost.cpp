@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -38,6 +40,31 @@ class QtHost::DialogScope {
     QtHost& h_;
 };
 
+// Refuses the player's input to every window while the disk keeps the game
+// waiting, as a message box does; the windows still paint, move and close.
+class QtHost::InputRefusal : public QObject {
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return o->isWidgetType() || o->isWindowType();
+        default:
+            return false;
+        }
+    }
+};
+
 namespace {
 
 // The folder beside the program, as the bytes of its name.
@@ -50,36 +77,113 @@ std::string pictureFolder(const QString& folder) {
     return own;
 }
 
+// How long a job may take before the window's thread leaves it to the
+// event loop: most are answered from what the worker holds already.
+constexpr std::chrono::milliseconds quickJob{2};
+// How long start-up waits for its pictures, all told, before it shows the
+// window without them.
+constexpr std::chrono::milliseconds startUpBudget{50};
+
 } // namespace
 
-QtHost::QtHost(const QString& folder) : pictures_(pictureFolder(folder)) {
-    PictureFiles& files = pictures_.files();
-    if (files.noticeFd() >= 0) {
-        notices_ = std::make_unique<QSocketNotifier>(files.noticeFd(), QSocketNotifier::Read);
-        QObject::connect(notices_.get(), &QSocketNotifier::activated, notices_.get(), [this] {
-            if (pictures_.files().takeNotices())
-                picturesMayHaveChanged();
-        });
-    }
-    if (files.mountFd() >= 0) {
-        // The mount table signals a change as an exceptional condition, once
-        // for each poll that sees it: this one has taken it.
-        mounts_ = std::make_unique<QSocketNotifier>(files.mountFd(), QSocketNotifier::Exception);
-        QObject::connect(mounts_.get(), &QSocketNotifier::activated, mounts_.get(), [this] {
-            if (pictures_.files().mountsChanged())
-                picturesMayHaveChanged();
-        });
-    }
+QtHost::QtHost(const QString& folder)
+    : saveFolder_(QDir::currentPath()), disk_(std::make_shared<Disk>()),
+      relay_(std::make_unique<QObject>()), busyTimer_(std::make_unique<QTimer>()),
+      refusal_(std::make_unique<InputRefusal>()) {
+    QObject* relay = relay_.get();
+    worker_ = std::make_unique<DiskWorker>([relay, this] {
+        QMetaObject::invokeMethod(
+            relay, [this] { jobFinished(); }, Qt::QueuedConnection);
+    });
+    busyTimer_->setSingleShot(true);
+    busyTimer_->setInterval(500);
+    QObject::connect(busyTimer_.get(), &QTimer::timeout, relay, [this] { waitedHalfASecond(); });
     lookAgain_ = std::make_unique<QTimer>();
     lookAgain_->setInterval(1000);
-    QObject::connect(lookAgain_.get(), &QTimer::timeout, lookAgain_.get(), [this] {
-        if (pictures_.files().lookAgain())
-            picturesMayHaveChanged();
-        keepLooking();
-    });
+    QObject::connect(lookAgain_.get(), &QTimer::timeout, relay, [this] { look(Again); });
+
+    // Even the search for the program's folder is the worker's: the window
+    // never waits for it.
+    auto found = std::make_shared<std::string>();
+    started_ = post(
+        folder,
+        [d = disk_, found, folder] {
+            *found = pictureFolder(folder);
+            d->cache = std::make_unique<PictureCache>(*found);
+        },
+        [this, found] {
+            folder_ = *found;
+            whenStarted();
+        });
 }
 
-QtHost::~QtHost() = default;
+QtHost::~QtHost() {
+    notices_.reset();
+    mounts_.reset();
+    lookAgain_.reset();
+    busyTimer_->stop();
+    if (busyShown_) {
+        QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(refusal_.get());
+    }
+    // A job that hangs is left to end alone: nothing here waits for it.
+    worker_.reset();
+    relay_.reset();
+}
+
+void QtHost::whenStarted() {
+    // Each notice is taken in on the worker; meanwhile its notifier rests,
+    // or it would call again and again for what is still unread.
+    const int noticeFd = disk_->cache->files().noticeFd();
+    const int mountFd = disk_->cache->files().mountFd();
+    if (noticeFd >= 0) {
+        notices_ = std::make_unique<QSocketNotifier>(noticeFd, QSocketNotifier::Read);
+        QObject::connect(notices_.get(), &QSocketNotifier::activated, notices_.get(),
+                         [this] { look(Notices); });
+    }
+    if (mountFd >= 0) {
+        // The mount table signals a change as an exceptional condition, once
+        // for each poll that sees it.
+        mounts_ = std::make_unique<QSocketNotifier>(mountFd, QSocketNotifier::Exception);
+        QObject::connect(mounts_.get(), &QSocketNotifier::activated, mounts_.get(),
+                         [this] { look(Mounts); });
+    }
+}
+
+void QtHost::look(Look which) {
+    if (looking_[which] || !disk_)
+        return;
+    looking_[which] = true;
+    QSocketNotifier* n = which == Notices  ? notices_.get()
+                         : which == Mounts ? mounts_.get()
+                                           : nullptr;
+    if (n)
+        n->setEnabled(false);
+    struct Seen {
+        bool changed = false;
+        bool needsLooking = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    post(
+        QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp"),
+        [d = disk_, seen, which] {
+            PictureFiles& files = d->cache->files();
+            seen->changed = which == Notices  ? files.takeNotices()
+                            : which == Mounts ? files.mountsChanged()
+                                              : files.lookAgain();
+            seen->needsLooking = files.needsLooking();
+        },
+        [this, seen, which] {
+            looking_[which] = false;
+            if (which == Notices && notices_)
+                notices_->setEnabled(true);
+            if (which == Mounts && mounts_)
+                mounts_->setEnabled(true);
+            keepLooking(seen->needsLooking);
+            if (seen->changed)
+                later([this] { picturesMayHaveChanged(); });
+        });
+}
 
 void QtHost::serve(Window w) {
     window_ = std::move(w);
@@ -94,26 +198,188 @@ QWidget* QtHost::window() const {
 }
 
 void QtHost::picturesMayHaveChanged() {
-    keepLooking();
     if (window_.widget && window_.picturesChanged)
         window_.picturesChanged();
 }
 
-void QtHost::keepLooking() {
+void QtHost::keepLooking(bool needed) {
     // Only where some picture can give no notice of a change.
-    const bool needed = pictures_.files().needsLooking();
     if (needed && !lookAgain_->isActive())
         lookAgain_->start();
     else if (!needed && lookAgain_->isActive())
         lookAgain_->stop();
 }
 
+DiskWorker::Ticket QtHost::post(const QString& folder, std::function<void()> work,
+                                std::function<void()> arrived) {
+    if (inFlight_.empty())
+        busyTimer_->start();
+    DiskWorker::Ticket t = worker_->post(std::move(work));
+    inFlight_.push_back({t, folder, std::move(arrived)});
+    return t;
+}
+
+void QtHost::settleDone() {
+    while (!inFlight_.empty() && inFlight_.front().ticket->done) {
+        std::function<void()> arrived = std::move(inFlight_.front().arrived);
+        inFlight_.pop_front();
+        if (arrived)
+            arrived();
+    }
+    if (inFlight_.empty()) {
+        busyTimer_->stop();
+        waitOver();
+    } else if (busyShown_ && window_.widget && window_.showWaiting) {
+        window_.showWaiting(inFlight_.front().folder);
+    }
+}
+
+void QtHost::jobFinished() {
+    settleDone();
+    for (QEventLoop* l : loops_)
+        l->quit();
+}
+
+void QtHost::waitedHalfASecond() {
+    if (inFlight_.empty() || busyShown_)
+        return;
+    busyShown_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(refusal_.get());
+    if (window_.widget && window_.showWaiting)
+        window_.showWaiting(inFlight_.front().folder);
+    // A wait under way now takes the player's input, to refuse it.
+    for (QEventLoop* l : loops_)
+        l->quit();
+}
+
+void QtHost::waitOver() {
+    if (!busyShown_)
+        return;
+    busyShown_ = false;
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(refusal_.get());
+    if (window_.widget && window_.showWaiting)
+        window_.showWaiting({});
+}
+
+bool QtHost::await(const DiskWorker::Ticket& t) {
+    if (cutShort_)
+        return false;
+    if (worker_->waitFor(t, quickJob)) {
+        settleDone();
+        return true;
+    }
+    // The game waits as it would for a call that blocks: no tick fires and
+    // the player's input waits (or, after half a second, is refused), but
+    // the window paints, moves and closes.
+    if (++waiting_ == 1 && window_.widget && window_.waitBegins)
+        window_.waitBegins();
+    QEventLoop loop;
+    loops_.push_back(&loop);
+    while (!t->done && !cutShort_)
+        loop.exec(busyShown_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    loops_.pop_back();
+    const bool done = !cutShort_;
+    if (done)
+        settleDone();
+    if (--waiting_ == 0) {
+        if (window_.widget && window_.waitEnds)
+            window_.waitEnds();
+        if (!afterWait_.empty())
+            later([] {});
+        if (cutShort_) // the rule that waited has run to its end by then
+            QTimer::singleShot(0, relay_.get(), [this] { cutShort_ = false; });
+    }
+    return done;
+}
+
+void QtHost::later(std::function<void()> f) {
+    QTimer::singleShot(0, relay_.get(), [this, f = std::move(f)] {
+        if (waiting_ > 0) {
+            afterWait_.push_back(f);
+            return;
+        }
+        std::vector<std::function<void()>> held = std::move(afterWait_);
+        afterWait_.clear();
+        for (auto& h : held)
+            h();
+        f();
+    });
+}
+
+bool QtHost::settle(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!inFlight_.empty() || !afterWait_.empty()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!inFlight_.empty())
+            worker_->waitFor(inFlight_.back().ticket, std::chrono::milliseconds(5));
+        settleDone();
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void QtHost::startingUp(bool on) {
+    startUp_ = on;
+    if (on)
+        startUpSince_.start();
+}
+
+const std::string& QtHost::started() {
+    // The first job finds the folder: quick, for it looks at no file of the
+    // game's.
+    if (!started_->done)
+        worker_->waitFor(started_, std::chrono::seconds(10));
+    settleDone();
+    return folder_;
+}
+
+void QtHost::gameClosed() {
+    if (waiting_ == 0)
+        return;
+    cutShort_ = true;
+    for (QEventLoop* l : loops_)
+        l->quit();
+}
+
+QString QtHost::folder() const {
+    worker_->waitFor(started_, std::chrono::seconds(10));
+    return QFile::decodeName(
+        QByteArray::fromStdString(disk_->cache ? disk_->cache->files().folder() : std::string()));
+}
+
+QString QtHost::picturePath(const std::string& tail) const {
+    worker_->waitFor(started_, std::chrono::seconds(10));
+    return disk_->cache ? disk_->cache->path(tail) : QString();
+}
+
+PictureState QtHost::pictureState(const std::string& tail) const {
+    const auto s = states_.find(tail);
+    return s == states_.end() ? PictureState::Missing : s->second;
+}
+
+bool QtHost::fileWork(const std::string& folder, std::function<void()> work) {
+    if (cutShort_)
+        return false;
+    const QString where =
+        folder.empty() ? saveFolder_ : QFile::decodeName(QByteArray::fromStdString(folder));
+    return await(post(where, std::move(work)));
+}
+
 void QtHost::message(const std::string& text) {
+    if (cutShort_)
+        return;
     DialogScope open(*this);
     showMessage(QString::fromStdString(text));
 }
 
 std::string QtHost::input(const std::string& prompt) {
+    if (cutShort_)
+        return {};
     DialogScope open(*this);
     return askText(QString::fromStdString(prompt)).toStdString();
 }
@@ -213,9 +479,65 @@ double QtHost::nextDraw() {
 }
 
 std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
-    std::shared_ptr<const Bitmap> picture = pictures_.read(tail);
-    keepLooking();
-    return picture;
+    if (cutShort_)
+        return nullptr;
+    // Start-up reads a picture only once: what it read stands for the rest
+    // of start-up.
+    if (startUp_) {
+        if (const auto a = aliases_.find(tail); a != aliases_.end() && !a->second.resolved)
+            if (auto shown = a->second.shown.lock())
+                return shown;
+    }
+    auto read = std::make_shared<Read>();
+    const DiskWorker::Ticket t =
+        post(QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp"),
+             [d = disk_, read, tail] {
+                 read->bitmap = d->cache->read(tail);
+                 read->state = d->cache->state(tail);
+                 read->needsLooking = d->cache->files().needsLooking();
+             });
+    if (!startUp_) {
+        if (!await(t))
+            return nullptr;
+        return readDone(tail, *read);
+    }
+
+    // Start-up shows the window at once: it waits a moment for all of its
+    // pictures together, then goes on without those not yet read.
+    if (!startUpWaited_) {
+        const auto left = startUpBudget - std::chrono::milliseconds(startUpSince_.elapsed());
+        if (left.count() > 0 && worker_->waitFor(t, left)) {
+            settleDone();
+            return readDone(tail, *read);
+        }
+        startUpWaited_ = true;
+    }
+    auto shown = std::make_shared<QtBitmap>(QImage());
+    aliases_[tail] = Alias{shown, nullptr, false};
+    inFlight_.back().arrived = [this, tail, read, shown] {
+        shown->image = read->bitmap ? read->bitmap->image : QImage();
+        aliases_[tail] = Alias{shown, read->bitmap, true};
+        states_[tail] = read->state;
+        keepLooking(read->needsLooking);
+        if (window_.widget && window_.picturesArrived)
+            window_.picturesArrived();
+    };
+    return shown;
+}
+
+std::shared_ptr<const Bitmap> QtHost::readDone(const std::string& tail, const Read& r) {
+    states_[tail] = r.state;
+    keepLooking(r.needsLooking);
+    const auto a = aliases_.find(tail);
+    if (a == aliases_.end())
+        return r.bitmap;
+    // The picture that start-up showed before it was read stays the one the
+    // game holds while the file is what it was.
+    std::shared_ptr<const Bitmap> shown = a->second.shown.lock();
+    if (shown && a->second.resolved && a->second.real == r.bitmap)
+        return shown;
+    aliases_.erase(a);
+    return r.bitmap;
 }
 
 void QtHost::closeMain() {

@@ -43,6 +43,10 @@ void StartupReport::tell(const QString& text) {
 void StartupReport::report() {
     if (closed_())
         return;
+    if (host_.waiting()) { // a rule waits for the disk: the report comes after
+        QTimer::singleShot(50, this, &StartupReport::report);
+        return;
+    }
     if (!reported_) {
         reported_ = true;
         reportPictures();
@@ -59,7 +63,9 @@ void StartupReport::reportPictures() {
     QStringList unreadable; // there, but no picture can be made of them
     for (std::string_view tail : pics::all) {
         const std::string t(tail);
-        if (host_.readPicture(t))
+        // Each read waits for the disk, so the report tells what is there.
+        host_.readPicture(t);
+        if (host_.pictureState(t) == PictureState::Read)
             continue;
         const QString path = host_.picturePath(t);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

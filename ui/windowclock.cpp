@@ -41,6 +41,18 @@ void WindowClock::stop() {
     wake_->stop();
 }
 
+void WindowClock::pause() {
+    ++paused_;
+}
+
+void WindowClock::resume() {
+    if (paused_ > 0 && --paused_ == 0 && missed_) {
+        missed_ = false;
+        if (!stopped_ && !held_)
+            wake_->start(0);
+    }
+}
+
 void WindowClock::retime() {
     if (!inRound_ && clock_.sync(now()))
         arm();
@@ -58,6 +70,10 @@ void WindowClock::wake() {
 void WindowClock::onWake() {
     if (stopped_ || held_ || inRound_)
         return;
+    if (paused_ > 0) {
+        missed_ = true;
+        return;
+    }
     inRound_ = true;
     clock_.round(now(), ticks_.fire, ticks_.wouldChange);
     inRound_ = false;

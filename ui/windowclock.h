@@ -49,6 +49,10 @@ class WindowClock : public QObject {
     void hold();
     // Stops the clock for good: the window is closed.
     void stop();
+    // While the game waits for the disk no tick fires; a round that fell due
+    // meanwhile runs once the wait is over, late, as any late timer does.
+    void pause();
+    void resume();
 
     // Takes note of timers that the rules started or stopped, or gave a new
     // interval, and sets the wake-up again (within a round the round does).
@@ -70,6 +74,8 @@ class WindowClock : public QObject {
     bool inRound_ = false;
     bool held_ = false;
     bool stopped_ = false;
+    int paused_ = 0;
+    bool missed_ = false; // a round fell due while paused
 };
 
 } // namespace tarvokia
