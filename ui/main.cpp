@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's command: its own options are answered before Qt starts, so
 // that --help and --version need no display; Qt's options go on to Qt.
+#include "ui/diskworker.h"
 #include "ui/icon.h"
 #include "ui/main1.h"
 
@@ -165,15 +166,25 @@ int main(int argc, char** argv) {
     }
 
     startingQt();
-    QApplication app(argc, argv);
-    qtStarted();
-    QApplication::setWindowIcon(tarvokia::gameIcon());
-    QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
-    QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
-    main1->show();
-    if (const QString problem = saveFolderProblem(); !problem.isEmpty())
-        main1->tellAtStart(problem);
-    const int rc = QApplication::exec();
-    delete main1.data();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        qtStarted();
+        QApplication::setWindowIcon(tarvokia::gameIcon());
+        QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
+        QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
+        main1->show();
+        if (const QString problem = saveFolderProblem(); !problem.isEmpty())
+            main1->tellAtStart(problem);
+        rc = QApplication::exec();
+        delete main1.data();
+    }
+    // The window is gone. A job of the disk that still hangs (a save folder
+    // whose server is gone) is not waited for: the program ends here, and a
+    // save cut short is finished from its note by the next load.
+    if (tarvokia::DiskWorker::leftHanging() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -241,7 +241,8 @@ void QtHost::jobFinished() {
 }
 
 void QtHost::waitedHalfASecond() {
-    if (inFlight_.empty() || busyShown_)
+    settleDone();
+    if (inFlight_.empty() || busyShown_ || gameOver_)
         return;
     busyShown_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -339,6 +340,10 @@ const std::string& QtHost::started() {
 }
 
 void QtHost::gameClosed() {
+    // Nothing the game did is waited for any more, nor shown as waited for.
+    gameOver_ = true;
+    busyTimer_->stop();
+    waitOver();
     if (waiting_ == 0)
         return;
     cutShort_ = true;

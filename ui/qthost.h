@@ -199,6 +199,7 @@ class QtHost : public Host {
     std::vector<QEventLoop*> loops_;
     int waiting_ = 0;
     bool cutShort_ = false;
+    bool gameOver_ = false; // the main window has closed
     bool busyShown_ = false;
     bool startUp_ = false;
     bool startUpWaited_ = false; // start-up has waited for the disk once
