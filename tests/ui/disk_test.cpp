@@ -56,10 +56,15 @@ class Answering : public QObject {
     QElapsedTimer since_;
 };
 
+// A window whose clock runs free, so that its 1 ms timer ticks all the
+// time, unless the game waits.
 class DiskWait : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
+        delete w.data();
+        flushDeletes();
+        w = new Main1(false, host);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         ASSERT_TRUE(host->settle());
@@ -100,6 +105,9 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     QTimer::singleShot(900, [&] { disk.go.set_value(); });
 
     EXPECT_TRUE(host->fileWork("/far/away", disk.job()));
+    // What fell due while it waited fires once, on the next round.
+    QCoreApplication::processEvents();
+    const std::uint64_t after = w->clock().fired(5);
 
     EXPECT_TRUE(early.waiting);
     EXPECT_FALSE(early.lineShown);
@@ -110,6 +118,7 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     // No tick of the 1 ms timer while the game waited...
     EXPECT_EQ(early.ticks, ticks);
     EXPECT_EQ(late.ticks, ticks);
+    EXPECT_EQ(after, ticks + 1);
     // ...but the window painted and moved.
     EXPECT_GT(paints.count, paintsBeforeMove);
     EXPECT_EQ(w->pos(), windowAt + QPoint(40, 30));
@@ -240,6 +249,19 @@ TEST_F(SlowDiskWindow, AnswersThroughASaveAndALoadWhoseEveryRequestIsASecondLate
 }
 
 TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
+    {
+        // The same start-up on the same disk when nothing waits, to compare.
+        QElapsedTimer since;
+        since.start();
+        start();
+        const qint64 built = since.elapsed();
+        ASSERT_TRUE(host->settle());
+        std::cout << "figure: with nothing late the window was built in " << built
+                  << " ms and had read its pictures at " << since.elapsed() << " ms\n";
+        delete w.data();
+        host.reset();
+        flushDeletes();
+    }
     disk->only("/bmp");
     disk->hold();
     QElapsedTimer since;
