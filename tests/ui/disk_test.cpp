@@ -262,6 +262,9 @@ TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
         host.reset();
         flushDeletes();
     }
+    // The hero's first frame is missing: start-up cannot know it before
+    // the disk answers, and the report must wait for that answer.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path("src/bmp/yorlf1.bmp"))));
     disk->only("/bmp");
     disk->hold();
     QElapsedTimer since;
@@ -271,7 +274,7 @@ TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
     bool lineShown = false;
     QTimer::singleShot(1500, [&] {
         const auto* shown = dynamic_cast<const QtBitmap*>(
-            w->findChild<PictureBox*>(QStringLiteral("Picture1"))->picture().get());
+            w->findChild<PictureBox*>(QStringLiteral("picture2"))->picture().get());
         emptyMeanwhile = shown && shown->image.isNull();
         lineShown = w->diskWait()->isVisible() && w->diskWait()->text().contains("bmp");
         disk->release();
@@ -300,14 +303,18 @@ TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
     w->removeEventFilter(&painted);
     EXPECT_TRUE(emptyMeanwhile);
     EXPECT_TRUE(lineShown);
-    // Once read, the pictures show, and nothing is reported missing.
-    const auto* hero = dynamic_cast<const QtBitmap*>(
-        w->findChild<PictureBox*>(QStringLiteral("Picture1"))->picture().get());
-    ASSERT_NE(hero, nullptr);
-    EXPECT_EQ(hero->image.width(), 25);
+    // Once read, the pictures show, and the one missing is reported.
+    const auto* screen = dynamic_cast<const QtBitmap*>(
+        w->findChild<PictureBox*>(QStringLiteral("picture2"))->picture().get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->image.width(), 298);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->diskWait()->isVisible(); }, 2000));
-    QTest::qWait(200);
-    EXPECT_TRUE(host->messages.empty()) << host->messages.front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->messages.empty(); }, 2000));
+    EXPECT_EQ(host->messages.size(), 1u);
+    EXPECT_TRUE(host->messages.front().starts_with("Some pictures of the game are missing from"))
+        << host->messages.front();
+    EXPECT_TRUE(host->messages.front().find(": yorlf1.bmp.") != std::string::npos)
+        << host->messages.front();
 }
 
 TEST_F(SlowDiskWindow, ClosesWithinASecondWhileARequestHangsAndTheSaveStaysWhole) {
