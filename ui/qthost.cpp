@@ -187,6 +187,7 @@ void QtHost::look(Look which) {
 
 void QtHost::serve(Window w) {
     window_ = std::move(w);
+    gameOver_ = false; // a new window, a new game
 }
 
 bool QtHost::looksAgain() const {

@@ -7,6 +7,7 @@
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "support/slow_disk.h"
+#include "ui/diskworker.h"
 #include "ui/fixture.h"
 #include "ui/screenbinder.h"
 
@@ -55,6 +56,37 @@ class Answering : public QObject {
     QTimer timer_;
     QElapsedTimer since_;
 };
+
+TEST(DiskWorker, RunsItsJobsInOrderOnItsOwnThreadAndLeavesOneThatHangs) {
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    Blocking disk;
+    bool lastRan = false;
+    {
+        DiskWorker worker([] {});
+        DiskWorker::Ticket t;
+        for (int i = 0; i < 5; ++i)
+            t = worker.post([&, i] {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+        ASSERT_TRUE(worker.waitFor(t, std::chrono::seconds(5)));
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), worker.thread()), 5);
+        EXPECT_NE(worker.thread(), std::this_thread::get_id());
+
+        // A job that hangs holds up the one behind it, and nobody waits for
+        // it when the worker goes.
+        const DiskWorker::Ticket hung = worker.post(disk.job());
+        worker.post([&] { lastRan = true; });
+        EXPECT_FALSE(worker.waitFor(hung, std::chrono::milliseconds(50)));
+        EXPECT_EQ(DiskWorker::leftHanging(), 0);
+    }
+    EXPECT_EQ(DiskWorker::leftHanging(), 1);
+    disk.go.set_value();
+    EXPECT_TRUE(QTest::qWaitFor([] { return DiskWorker::leftHanging() == 0; }, 2000));
+    EXPECT_FALSE(lastRan);
+}
 
 // A window whose clock runs free, so that its 1 ms timer ticks all the
 // time, unless the game waits.
