@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -116,9 +117,11 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
         bool busyPointer = false;
         bool waiting = false;
         std::uint64_t ticks = 0;
+        QString line;
     } early, late;
     auto seen = [&](Moment& m) {
         m.lineShown = w->diskWait()->isVisible();
+        m.line = w->diskWait()->text();
         m.busyPointer = QApplication::overrideCursor() &&
                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         m.waiting = host->waiting();
@@ -133,7 +136,15 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
         w->move(windowAt + QPoint(40, 30));
         w->update();
     });
-    QTimer::singleShot(800, w, [&] { seen(late); });
+    QString typed;
+    QTimer::singleShot(800, w, [&] {
+        seen(late);
+        // Nor does typing reach a text box, as under a message box.
+        auto* text1 = find<QLineEdit>("Text1");
+        const QString before = text1->text();
+        QTest::keyClicks(text1, QStringLiteral("77"));
+        typed = text1->text() == before ? QString() : text1->text();
+    });
     QTimer::singleShot(900, [&] { disk.go.set_value(); });
 
     EXPECT_TRUE(host->fileWork("/far/away", disk.job()));
@@ -146,7 +157,8 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     EXPECT_FALSE(early.busyPointer);
     EXPECT_TRUE(late.lineShown);
     EXPECT_TRUE(late.busyPointer);
-    EXPECT_TRUE(w->diskWait()->text().contains("/far/away")) << w->diskWait()->text().toStdString();
+    EXPECT_EQ(typed, QString());
+    EXPECT_EQ(late.line, "The game is waiting for the disk: /far/away");
     // No tick of the 1 ms timer while the game waited...
     EXPECT_EQ(early.ticks, ticks);
     EXPECT_EQ(late.ticks, ticks);
