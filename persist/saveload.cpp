@@ -61,7 +61,7 @@ void LoadGame_Click(Game& g) {
     const SavedBytes& saved = load->saved;
     // Both empty or missing: no game was saved here.
     if (saved.hero.empty() && saved.items.empty()) {
-    g.host.message("There is no saved game to load.");
+        g.host.message("There is no saved game to load.");
         return;
     }
     // One file missing (or empty, as a load that found it missing left it)
