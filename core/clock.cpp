@@ -69,11 +69,12 @@ std::optional<std::uint64_t> GameClock::next() const {
 
 TickWitness::TickWitness(const Game& g, std::uint64_t hostCalls)
     : player_(g.player), items_(g.items), monster_(g.monster), vars_(g.vars), screen_(g.screen),
-      hostCalls_(hostCalls) {}
+      savedNameTold_(g.savedNameTold), hostCalls_(hostCalls) {}
 
 bool TickWitness::changed(const Game& g, std::uint64_t hostCalls) const {
     return hostCalls != hostCalls_ || !(g.screen == screen_) || !identical(g.vars, vars_) ||
-           !(g.player == player_) || !(g.items == items_) || !(g.monster == monster_);
+           !(g.player == player_) || !(g.items == items_) || !(g.monster == monster_) ||
+           g.savedNameTold != savedNameTold_;
 }
 
 namespace {
@@ -110,6 +111,7 @@ bool tickWouldChange(const Game& g, void (*handler)(Game&)) {
     probe.vars = g.vars;
     probe.screen = g.screen;
     probe.loads = g.loads;
+    probe.savedNameTold = g.savedNameTold;
     const TickWitness before(probe, 0);
     try {
         handler(probe);

@@ -118,6 +118,7 @@ class TickWitness {
     Monster monster_;
     GameVars vars_;
     Screen screen_;
+    bool savedNameTold_;
     std::uint64_t hostCalls_;
 };
 

@@ -133,6 +133,8 @@ std::string gameDiff(const Snapshot& a, const Snapshot& b) {
         return "monster";
     if (std::string v = firstDifference(a.vars, b.vars); !v.empty())
         return v;
+    if (a.savedNameTold != b.savedNameTold)
+        return "savedNameTold";
     return screenDiff(a.screen, b.screen);
 }
 

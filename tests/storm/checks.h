@@ -39,8 +39,11 @@ struct Snapshot {
     Monster monster;
     GameVars vars;
     Screen screen;
+    bool savedNameTold;
 
-    static Snapshot of(const Game& g) { return {g.player, g.items, g.monster, g.vars, g.screen}; }
+    static Snapshot of(const Game& g) {
+        return {g.player, g.items, g.monster, g.vars, g.screen, g.savedNameTold};
+    }
 };
 
 // Exact comparisons: the same load of the same picture, the same numbers.

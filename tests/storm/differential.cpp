@@ -295,6 +295,8 @@ std::string compare(const Side& a, const Side& b) {
         return screenDiff(a.g.screen, b.g.screen);
     if (a.g.loads != b.g.loads)
         return "the number of loads";
+    if (a.g.savedNameTold != b.g.savedNameTold)
+        return "savedNameTold";
     if (a.host.messages != b.host.messages)
         return "the messages";
     if (a.host.prompts != b.host.prompts)
