@@ -67,16 +67,6 @@ std::optional<std::uint64_t> GameClock::next() const {
     return soonest;
 }
 
-TickWitness::TickWitness(const Game& g, std::uint64_t hostCalls)
-    : player_(g.player), items_(g.items), monster_(g.monster), vars_(g.vars), screen_(g.screen),
-      savedNameTold_(g.savedNameTold), hostCalls_(hostCalls) {}
-
-bool TickWitness::changed(const Game& g, std::uint64_t hostCalls) const {
-    return hostCalls != hostCalls_ || !(g.screen == screen_) || !identical(g.vars, vars_) ||
-           !(g.player == player_) || !(g.items == items_) || !(g.monster == monster_) ||
-           g.savedNameTold != savedNameTold_;
-}
-
 namespace {
 
 // What a tick would show or ask: the look ahead stops there.
@@ -105,13 +95,7 @@ class ProbeHost : public Host {
 bool tickWouldChange(const Game& g, void (*handler)(Game&)) {
     ProbeHost host(g.host);
     Game probe(host);
-    probe.player = g.player;
-    probe.items = g.items;
-    probe.monster = g.monster;
-    probe.vars = g.vars;
-    probe.screen = g.screen;
-    probe.loads = g.loads;
-    probe.savedNameTold = g.savedNameTold;
+    probe.data() = g.data();
     const TickWitness before(probe, 0);
     try {
         handler(probe);

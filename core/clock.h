@@ -104,21 +104,18 @@ class GameClock {
 };
 
 // The game's data before a tick, to tell afterwards whether the tick
-// changed anything: a record, a game variable (empty told from 0), a
-// control, or anything asked of the host. `hostCalls` counts the messages,
+// changed anything: any of the game's data (a game variable with empty told
+// from 0), or anything asked of the host. `hostCalls` counts the messages,
 // prompts, draws and re-seeds the host has seen.
 class TickWitness {
   public:
-    TickWitness(const Game& g, std::uint64_t hostCalls);
-    bool changed(const Game& g, std::uint64_t hostCalls) const;
+    TickWitness(const Game& g, std::uint64_t hostCalls) : data_(g.data()), hostCalls_(hostCalls) {}
+    bool changed(const Game& g, std::uint64_t hostCalls) const {
+        return hostCalls != hostCalls_ || !identical(g.data(), data_);
+    }
 
   private:
-    Player player_;
-    Items items_;
-    Monster monster_;
-    GameVars vars_;
-    Screen screen_;
-    bool savedNameTold_;
+    GameData data_;
     std::uint64_t hostCalls_;
 };
 

@@ -34,6 +34,27 @@ std::string firstDifference(const GameVars& a, const GameVars& b) {
     return first;
 }
 
+std::string firstDifference(const GameData& a, const GameData& b) {
+    // Every part by name: a part added to GameData stops the build here
+    // until it is compared too.
+    const auto& [player, items, monster, vars, screen, loads, savedNameTold] = a;
+    if (!(player == b.player))
+        return "player";
+    if (!(items == b.items))
+        return "items";
+    if (!(monster == b.monster))
+        return "monster";
+    if (std::string v = firstDifference(vars, b.vars); !v.empty())
+        return v;
+    if (!(screen == b.screen))
+        return "screen";
+    if (loads != b.loads)
+        return "loads";
+    if (savedNameTold != b.savedNameTold)
+        return "savedNameTold";
+    return {};
+}
+
 long long roll(Game& g, long long n) {
     const double r = g.host.draw();
     auto v = static_cast<long long>(std::floor(static_cast<double>(n) * r));

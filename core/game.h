@@ -258,12 +258,12 @@ class Host {
     }
 };
 
-struct Game {
-    explicit Game(Host& h) : host(h) {}
-    Game(const Game&) = delete;
-    Game& operator=(const Game&) = delete;
-
-    Host& host;
+// Everything the rules change, in one value: the records, the game
+// variables, the screen data, the load numbers handed out and what a save
+// has told the player. A copy is
+// the whole game at one moment, so telling whether a tick changed anything
+// is one copy before it and one comparison after.
+struct GameData {
     Player player;
     Items items;
     Monster monster;
@@ -273,6 +273,26 @@ struct Game {
     // A save has said how it keeps the name entered last, which was too
     // long for a saved game; New Game clears it with the next name.
     bool savedNameTold = false;
+};
+
+// The first part of the data that differs between a and b: "player",
+// "items", "monster", the name of a game variable (empty told from 0),
+// "screen", "loads" or "savedNameTold"; empty when they are identical.
+std::string firstDifference(const GameData& a, const GameData& b);
+inline bool identical(const GameData& a, const GameData& b) {
+    return firstDifference(a, b).empty();
+}
+
+// A running game: its data and the host it asks.
+struct Game : GameData {
+    explicit Game(Host& h) : host(h) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    GameData& data() { return *this; }
+    const GameData& data() const { return *this; }
+
+    Host& host;
 };
 
 // Load a picture file into a picture box: a fresh load with a new number,

@@ -124,18 +124,13 @@ void checkItemCounts(const Game& g) {
           "Timer5 shows the item counts");
 }
 
-std::string gameDiff(const Snapshot& a, const Snapshot& b) {
-    if (!(a.player == b.player))
-        return "player";
-    if (!(a.items == b.items))
-        return "items";
-    if (!(a.monster == b.monster))
-        return "monster";
-    if (std::string v = firstDifference(a.vars, b.vars); !v.empty())
-        return v;
-    if (a.savedNameTold != b.savedNameTold)
-        return "savedNameTold";
-    return screenDiff(a.screen, b.screen);
+std::string gameDiff(const GameData& a, const GameData& b) {
+    std::string first = firstDifference(a, b);
+    if (first == "screen")
+        return screenDiff(a.screen, b.screen);
+    if (first == "loads")
+        return "the number of loads";
+    return first;
 }
 
 void checkUnchanged(const Snapshot& b, const Game& g, bool recordsToo) {

@@ -33,17 +33,8 @@ class Broken : public std::runtime_error {
 };
 
 // The game's data at one moment, to compare with later.
-struct Snapshot {
-    Player player;
-    Items items;
-    Monster monster;
-    GameVars vars;
-    Screen screen;
-    bool savedNameTold;
-
-    static Snapshot of(const Game& g) {
-        return {g.player, g.items, g.monster, g.vars, g.screen, g.savedNameTold};
-    }
+struct Snapshot : GameData {
+    static Snapshot of(const Game& g) { return {g.data()}; }
 };
 
 // Exact comparisons: the same load of the same picture, the same numbers.
@@ -54,8 +45,9 @@ bool sameNumbers(const Player& a, const Player& b);
 // The first control whose state differs, or empty.
 std::string screenDiff(const Screen& a, const Screen& b);
 // The first thing that differs between the two games' data (a record, a
-// game variable with empty told from 0, a control), or empty.
-std::string gameDiff(const Snapshot& a, const Snapshot& b);
+// game variable with empty told from 0, a control, the number of loads), or
+// empty.
+std::string gameDiff(const GameData& a, const GameData& b);
 
 // What holds after every event, whatever came before: the position inside
 // the world, the sprite on one of its places, the panels and the timers

@@ -283,20 +283,8 @@ void onSchedule(Side& free, Side& sleeping) {
 }
 
 std::string compare(const Side& a, const Side& b) {
-    if (!(a.g.player == b.g.player))
-        return "player";
-    if (!(a.g.items == b.g.items))
-        return "items";
-    if (!(a.g.monster == b.g.monster))
-        return "monster";
-    if (std::string v = firstDifference(a.g.vars, b.g.vars); !v.empty())
-        return v;
-    if (!(a.g.screen == b.g.screen))
-        return screenDiff(a.g.screen, b.g.screen);
-    if (a.g.loads != b.g.loads)
-        return "the number of loads";
-    if (a.g.savedNameTold != b.g.savedNameTold)
-        return "savedNameTold";
+    if (std::string d = gameDiff(a.g, b.g); !d.empty())
+        return d;
     if (a.host.messages != b.host.messages)
         return "the messages";
     if (a.host.prompts != b.host.prompts)
