@@ -14,11 +14,11 @@ void Command8_Click(Game& g, int index);
 // "Back": closes the items panel.
 void Command16_Click(Game& g);
 
-void Command11_Click(Game& g); // Healing Herb
-void Command13_Click(Game& g); // Antidote
-void Command14_Click(Game& g); // Elixer
-void Command15_Click(Game& g); // Either
-void Command12_Click(Game& g); // Tent
+void Command11_Click(Game& g); // "Healing Herb"
+void Command13_Click(Game& g); // "Antidote"
+void Command14_Click(Game& g); // "Elixer"
+void Command15_Click(Game& g); // "Either"
+void Command12_Click(Game& g); // "Tent"
 
 void useheal(Game& g);
 void useantid(Game& g);

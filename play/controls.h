@@ -31,8 +31,14 @@ namespace tarvokia {
 // clicked, nor one on the battle panel while the items panel covers it.
 enum class Panel { window, battle, items };
 
+// Each row names a control as the game does ("Command13"), gives the
+// caption the window shows on it ("Antidote") and says in plain words what
+// it is ("use an antidote"): no two rows share a role, so a test can click
+// a control by what it does.
 struct ControlRow {
-    const char* name; // the control's name in the window ("Command8_0": Command8 number 0)
+    const char* name;    // the control's name in the window ("Command8_0": Command8 number 0)
+    const char* caption; // as the window shows it, "&" before the menu item's access key
+    const char* role;
     // What a click runs; none for Command18, whose save-slot dialog belongs to
     // the window alone.
     void (*handler)(Game&);
@@ -45,69 +51,79 @@ struct TimerRow {
     const char* name;
     TimerState Screen::*field;
     void (*handler)(Game&);
+    const char* role;
 };
 
+// A label the game writes; its text comes from the screen data alone.
 struct LabelRow {
     const char* name;
     std::string Screen::*field;
+    const char* role;
 };
 
 struct PanelRow {
     const char* name;
     bool Screen::*shown;
+    const char* caption; // the panel's title
+    const char* role;
 };
 
 struct PictureRow {
     const char* name;
     Picture Screen::*field;
+    const char* role;
 };
 
 struct SpriteRow {
     const char* name;
     Sprite Screen::*field;
+    const char* role;
 };
 
 struct TextRow {
     const char* name;
     TextBox Screen::*field;
+    const char* role;
 };
 
 inline constexpr auto controls = std::to_array<ControlRow>({
-    {"Command1", Command1_Click},
-    {"Command2", Command2_Click},
-    {"Command3", Command3_Click},
-    {"Command4", Command4_Click},
-    {"Command5", Command5_Click},
-    {"Command6", Command6_Click},
-    {"Command7", Command7_Click, Panel::battle, &Screen::Command7},
-    {"Command8_0", [](Game& g) { Command8_Click(g, 0); }, Panel::battle},
-    {"Command8_1", [](Game& g) { Command8_Click(g, 1); }},
-    {"Command9", Command9_Click, Panel::battle},
-    {"Command10", Command10_Click},
-    {"Command11", Command11_Click, Panel::items},
-    {"Command12", Command12_Click, Panel::items, &Screen::Command12},
-    {"Command13", Command13_Click, Panel::items},
-    {"Command14", Command14_Click, Panel::items},
-    {"Command15", Command15_Click, Panel::items},
-    {"Command16", Command16_Click, Panel::items},
-    {"Command17", Command17_Click},
-    {"Command18", nullptr},
-    {"newgame", newgame_Click, Panel::window, nullptr, true},
-    {"SaveGame", SaveGame_Click, Panel::window, nullptr, true},
-    {"LoadGame", LoadGame_Click, Panel::window, nullptr, true},
-    {"Quit", Quit_Click, Panel::window, nullptr, true},
+    {"Command1", "N", "walk north", Command1_Click},
+    {"Command2", "S", "walk south", Command2_Click},
+    {"Command3", "W", "walk west", Command3_Click},
+    {"Command4", "E", "walk east", Command4_Click},
+    {"Command5", "Exit", "exit", Command5_Click},
+    {"Command6", "fight now", "fight now", Command6_Click},
+    {"Command7", "Atack", "attack", Command7_Click, Panel::battle, &Screen::Command7},
+    {"Command8_0", "Items", "open the items in battle", [](Game& g) { Command8_Click(g, 0); },
+     Panel::battle},
+    {"Command8_1", "Items", "open the items", [](Game& g) { Command8_Click(g, 1); }},
+    {"Command9", "Run", "run away", Command9_Click, Panel::battle},
+    {"Command10", "exp ++", "more experience", Command10_Click},
+    {"Command11", "Healing Herb", "use a healing herb", Command11_Click, Panel::items},
+    {"Command12", "Tent", "use a tent", Command12_Click, Panel::items, &Screen::Command12},
+    {"Command13", "Antidote", "use an antidote", Command13_Click, Panel::items},
+    {"Command14", "Elixer", "use an elixer", Command14_Click, Panel::items},
+    {"Command15", "Either", "use an either", Command15_Click, Panel::items},
+    {"Command16", "Back", "close the items", Command16_Click, Panel::items},
+    {"Command17", "Hp ++", "more hit points", Command17_Click},
+    {"Command18", "Command18", "choose a save slot", nullptr},
+    {"newgame", "&New Game", "start a new game", newgame_Click, Panel::window, nullptr, true},
+    {"SaveGame", "&Save Game", "save the game", SaveGame_Click, Panel::window, nullptr, true},
+    {"LoadGame", "&Load Saved Game", "load the saved game", LoadGame_Click, Panel::window, nullptr,
+     true},
+    {"Quit", "&Quit", "quit", Quit_Click, Panel::window, nullptr, true},
     // Exit (Command5) and the window's close box close the window too; the
     // close box is the window system's own.
 });
 
 // Timer1 to Timer6, in the order they fire when due together.
 inline constexpr auto timers = std::to_array<TimerRow>({
-    {"Timer1", &Screen::Timer1, Timer1_Timer},
-    {"Timer2", &Screen::Timer2, Timer2_Timer},
-    {"Timer3", &Screen::Timer3, Timer3_Timer},
-    {"Timer4", &Screen::Timer4, Timer4_Timer},
-    {"Timer5", &Screen::Timer5, Timer5_Timer},
-    {"Timer6", &Screen::Timer6, Timer6_Timer},
+    {"Timer1", &Screen::Timer1, Timer1_Timer, "the status tick"},
+    {"Timer2", &Screen::Timer2, Timer2_Timer, "the monster's name and hit points"},
+    {"Timer3", &Screen::Timer3, Timer3_Timer, "the monster's turn"},
+    {"Timer4", &Screen::Timer4, Timer4_Timer, "the battle pictures"},
+    {"Timer5", &Screen::Timer5, Timer5_Timer, "the item counts"},
+    {"Timer6", &Screen::Timer6, Timer6_Timer, "the poison tick"},
 });
 
 // The rows follow the screen's timers, in the order they fire.
@@ -119,43 +135,43 @@ static_assert([] {
 }());
 
 inline constexpr auto labels = std::to_array<LabelRow>({
-    {"Label18", &Screen::Label18},
-    {"Label21", &Screen::Label21},
-    {"Label22", &Screen::Label22},
-    {"Label26", &Screen::Label26},
-    {"Label27", &Screen::Label27},
-    {"Label28", &Screen::Label28},
-    {"Label32", &Screen::Label32},
-    {"Label33", &Screen::Label33},
-    {"Label5", &Screen::Label5},
-    {"Label6", &Screen::Label6},
-    {"Label8", &Screen::Label8},
-    {"Label9", &Screen::Label9},
-    {"Label13", &Screen::Label13},
-    {"Label11", &Screen::Label11},
-    {"Label15", &Screen::Label15},
-    {"Label17", &Screen::Label17},
+    {"Label18", &Screen::Label18, "the monster's name"},
+    {"Label21", &Screen::Label21, "the monster's hit points"},
+    {"Label22", &Screen::Label22, "the monster's most hit points"},
+    {"Label26", &Screen::Label26, "the healing herbs owned"},
+    {"Label27", &Screen::Label27, "the antidotes owned"},
+    {"Label28", &Screen::Label28, "the tents owned"},
+    {"Label32", &Screen::Label32, "the elixers owned"},
+    {"Label33", &Screen::Label33, "the eithers owned"},
+    {"Label5", &Screen::Label5, "the hero's hit points"},
+    {"Label6", &Screen::Label6, "the hero's magic points"},
+    {"Label8", &Screen::Label8, "the hero's most hit points"},
+    {"Label9", &Screen::Label9, "the hero's most magic points"},
+    {"Label13", &Screen::Label13, "the hero's level"},
+    {"Label11", &Screen::Label11, "the hero's name"},
+    {"Label15", &Screen::Label15, "the hero's gold"},
+    {"Label17", &Screen::Label17, "the hero's experience"},
 });
 
 inline constexpr auto panels = std::to_array<PanelRow>({
-    {"Frame4", &Screen::Frame4},
-    {"Frame5", &Screen::Frame5},
+    {"Frame4", &Screen::Frame4, "Battle Sequence", "the battle panel"},
+    {"Frame5", &Screen::Frame5, "Items", "the items panel"},
 });
 
 inline constexpr auto pictureBoxes = std::to_array<PictureRow>({
-    {"picture2", &Screen::picture2},
-    {"Picture7", &Screen::Picture7},
-    {"Picture5", &Screen::Picture5},
-    {"Picture6", &Screen::Picture6},
+    {"picture2", &Screen::picture2, "the screen of the world"},
+    {"Picture7", &Screen::Picture7, "the battle's backdrop"},
+    {"Picture5", &Screen::Picture5, "the hero in battle"},
+    {"Picture6", &Screen::Picture6, "the monster in battle"},
 });
 
 inline constexpr auto sprites = std::to_array<SpriteRow>({
-    {"Picture1", &Screen::Picture1},
+    {"Picture1", &Screen::Picture1, "the hero on the world view"},
 });
 
 inline constexpr auto textBoxes = std::to_array<TextRow>({
-    {"Text1", &Screen::Text1},
-    {"Text2", &Screen::Text2},
+    {"Text1", &Screen::Text1, "the hero's row on the map"},
+    {"Text2", &Screen::Text2, "the hero's column on the map"},
 });
 
 // The row of timer n, 1 to 6; out of range throws std::out_of_range.
@@ -179,10 +195,26 @@ inline bool clickable(const ControlRow& c, const Screen& s) {
 }
 
 // The row of the control of that name, or null.
-inline const ControlRow* control(std::string_view name) {
+constexpr const ControlRow* control(std::string_view name) {
     for (const ControlRow& c : controls)
         if (name == c.name)
             return &c;
+    return nullptr;
+}
+
+// The row of the control with that role, or null.
+constexpr const ControlRow* controlFor(std::string_view role) {
+    for (const ControlRow& c : controls)
+        if (role == c.role)
+            return &c;
+    return nullptr;
+}
+
+// The row of the panel of that name, or null.
+constexpr const PanelRow* panel(std::string_view name) {
+    for (const PanelRow& p : panels)
+        if (name == p.name)
+            return &p;
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "ui/layout.h"
 
 #include "core/game.h"
+#include "play/controls.h"
 #include "ui/captionlabel.h"
 #include "ui/fonts.h"
 #include "ui/looks.h"
@@ -14,6 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+
+#include <stdexcept>
+#include <string>
 
 namespace tarvokia {
 
@@ -36,8 +40,8 @@ QString latin1(const char* s) {
     return QString::fromLatin1(s);
 }
 
-QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r) {
-    auto* f = new QGroupBox(QString::fromUtf8(title), parent);
+QGroupBox* frame(QWidget* parent, const char* name, const QString& title, QRect r) {
+    auto* f = new QGroupBox(title, parent);
     f->setObjectName(latin1(name));
     f->setGeometry(r);
     useClassicFrame(f);
@@ -46,8 +50,25 @@ QGroupBox* frame(QWidget* parent, const char* name, const char* title, QRect r) 
     return f;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+// The caption of the control of that name, as its row of the wiring table
+// gives it.
+QString caption(const char* name) {
+    const ControlRow* row = control(name);
+    if (!row)
+        throw std::logic_error(std::string("no row of the wiring table for ") + name);
+    return QString::fromUtf8(row->caption);
+}
+
+// The title of a panel the game shows and hides, from its row.
+QString title(const char* name) {
+    const PanelRow* row = panel(name);
+    if (!row)
+        throw std::logic_error(std::string("no row of the wiring table for ") + name);
+    return QString::fromUtf8(row->caption);
+}
+
+QPushButton* button(QWidget* parent, const char* name, QRect r) {
+    auto* b = new QPushButton(caption(name), parent);
     b->setObjectName(latin1(name));
     b->setGeometry(r);
     return b;
@@ -95,14 +116,15 @@ QWidget* buildClient(QMainWindow& window) {
 }
 
 void buildWorldView(QWidget* client) {
-    QGroupBox* frame1 = frame(client, "Frame1", "World View", tw(105, 105, 4740, 3375));
+    QGroupBox* frame1 =
+        frame(client, "Frame1", QStringLiteral("World View"), tw(105, 105, 4740, 3375));
     picture(frame1, "picture2", tw(105, 210, 4530, 3060), framedBox);
     const Sprite hero = Screen{}.Picture1;
     picture(frame1, "Picture1", tw(hero.left, hero.top, 375, 585), spriteBox);
 }
 
 void buildBattlePanel(QWidget* client) {
-    QGroupBox* frame4 = frame(client, "Frame4", "Battle Sequence", tw(105, 105, 4740, 3375));
+    QGroupBox* frame4 = frame(client, "Frame4", title("Frame4"), tw(105, 105, 4740, 3375));
 
     // The backdrop, with the monster's name and hit points written straight
     // onto the picture, and the two fighters over it.
@@ -128,13 +150,13 @@ void buildBattlePanel(QWidget* client) {
     picture(picture7, "Picture6", tw(1260, 210, 855, 855), spriteBox);
     picture(picture7, "Picture5", tw(1260, 1995, 855, 855), spriteBox);
 
-    button(frame4, "Command7", "Atack", tw(3780, 1995, 750, 330));
-    button(frame4, "Command8_0", "Items", tw(3780, 2415, 750, 330));
-    button(frame4, "Command9", "Run", tw(3780, 2835, 750, 330));
+    button(frame4, "Command7", tw(3780, 1995, 750, 330));
+    button(frame4, "Command8_0", tw(3780, 2415, 750, 330));
+    button(frame4, "Command9", tw(3780, 2835, 750, 330));
 }
 
 void buildItemsPanel(QWidget* client) {
-    QGroupBox* frame5 = frame(client, "Frame5", "Items", tw(105, 105, 4740, 3375));
+    QGroupBox* frame5 = frame(client, "Frame5", title("Frame5"), tw(105, 105, 4740, 3375));
 
     const CaptionLabel::Style plain{.autoSize = true, .font = itemsFont()};
     CaptionLabel::Style count = plain;
@@ -145,27 +167,24 @@ void buildItemsPanel(QWidget* client) {
     struct Row {
         int top;
         const char* button;
-        const char* caption;
         const char* equals;
         const char* count;
     };
     const Row rows[] = {
-        {945, "Command11", "Healing Herb", "Label29_0", "Label26"},
-        {1365, "Command13", "Antidote", "Label30", "Label27"},
-        {1785, "Command14", "Elixer", "Label29_1", "Label32"},
-        {2205, "Command15", "Either", "Label29_2", "Label33"},
-        {2625, "Command12", "Tent", "Label31", "Label28"},
+        {945, "Command11", "Label29_0", "Label26"},  {1365, "Command13", "Label30", "Label27"},
+        {1785, "Command14", "Label29_1", "Label32"}, {2205, "Command15", "Label29_2", "Label33"},
+        {2625, "Command12", "Label31", "Label28"},
     };
     for (const Row& r : rows) {
-        button(frame5, r.button, r.caption, tw(210, r.top, 1170, 330));
+        button(frame5, r.button, tw(210, r.top, 1170, 330));
         label(frame5, r.equals, "=", tw(1575, r.top, 135, 240), plain);
         label(frame5, r.count, tw(1890, r.top, 885, 240), count);
     }
-    button(frame5, "Command16", "Back", tw(3675, 2625, 855, 330));
+    button(frame5, "Command16", tw(3675, 2625, 855, 330));
 }
 
 void buildStatusPanel(QWidget* client) {
-    QGroupBox* frame3 = frame(client, "Frame3", "Info", tw(4935, 105, 1695, 2010));
+    QGroupBox* frame3 = frame(client, "Frame3", QStringLiteral("Info"), tw(4935, 105, 1695, 2010));
     const CaptionLabel::Style value{.colour = blue};
     const CaptionLabel::Style growing{.autoSize = true};
     const CaptionLabel::Style growingValue{.colour = blue, .autoSize = true};
@@ -189,27 +208,27 @@ void buildStatusPanel(QWidget* client) {
 }
 
 void buildDirectionPad(QWidget* client) {
-    QGroupBox* frame2 = frame(client, "Frame2", "D-Pad", tw(4935, 2205, 1695, 1275));
+    QGroupBox* frame2 =
+        frame(client, "Frame2", QStringLiteral("D-Pad"), tw(4935, 2205, 1695, 1275));
     struct Pad {
         const char* name;
-        const char* caption;
         int left, top;
     };
-    const Pad pad[] = {{"Command1", "N", 630, 210},
-                       {"Command3", "W", 210, 420},
-                       {"Command4", "E", 1050, 420},
-                       {"Command2", "S", 630, 630}};
+    const Pad pad[] = {{"Command1", 630, 210},
+                       {"Command3", 210, 420},
+                       {"Command4", 1050, 420},
+                       {"Command2", 630, 630}};
     for (const Pad& p : pad)
-        button(frame2, p.name, p.caption, tw(p.left, p.top, 435, 435));
+        button(frame2, p.name, tw(p.left, p.top, 435, 435));
 }
 
 void buildTestControls(QWidget* client) {
-    button(client, "Command8_1", "Items", tw(5670, 3570, 750, 330));
-    button(client, "Command5", "Exit", tw(5670, 4095, 750, 330));
-    button(client, "Command18", "Command18", tw(4935, 4305, 540, 435));
-    button(client, "Command6", "fight now", tw(1575, 3885, 1380, 435));
-    button(client, "Command10", "exp ++", tw(1890, 4410, 855, 540));
-    button(client, "Command17", "Hp ++", tw(2835, 4410, 645, 540));
+    button(client, "Command8_1", tw(5670, 3570, 750, 330));
+    button(client, "Command5", tw(5670, 4095, 750, 330));
+    button(client, "Command18", tw(4935, 4305, 540, 435));
+    button(client, "Command6", tw(1575, 3885, 1380, 435));
+    button(client, "Command10", tw(1890, 4410, 855, 540));
+    button(client, "Command17", tw(2835, 4410, 645, 540));
     label(client, "Label1", "a", tw(105, 4515, 225, 225));
     textBox(client, "Text1", tw(420, 4410, 330, 435));
     label(client, "Label2", "b", tw(1050, 4515, 225, 330));
@@ -225,16 +244,16 @@ void buildTestControls(QWidget* client) {
 void buildMenu(QMainWindow& window) {
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File"));
-    auto item = [&](const char* name, const char* caption) {
-        file->addAction(QString::fromUtf8(caption))->setObjectName(latin1(name));
+    auto item = [&](const char* name) {
+        file->addAction(caption(name))->setObjectName(latin1(name));
     };
     auto separator = [&](const char* name) { file->addSeparator()->setObjectName(latin1(name)); };
-    item("newgame", "&New Game");
+    item("newgame");
     separator("lol1");
-    item("SaveGame", "&Save Game");
-    item("LoadGame", "&Load Saved Game");
+    item("SaveGame");
+    item("LoadGame");
     separator("lol6");
-    item("Quit", "&Quit");
+    item("Quit");
 }
 
 } // namespace

@@ -20,6 +20,7 @@ namespace tarvokia {
 namespace {
 
 using test::Pad;
+namespace pad = test::pad;
 using test::rollOf;
 using test::show;
 using test::StartedGame;
@@ -256,12 +257,12 @@ TEST(NewGame, DuringABattleEndsNothingAndResetsOnlyTheDefaults) {
     test::SimClock clock(s.g.screen, test::gameTimers(s.g));
     s.fightNow(1, 3);                    // Red Rouge, the hero strikes first
     s.host.draws = {rollOf(1, 5), 0.99}; // hero hits for 5
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     ASSERT_EQ(s.g.monster.monhp, 60);
     for (int i = 0; i < 4; ++i)
-        s.press(Pad::E);
-    s.press(Pad::N);
-    Command8_Click(s.g, 0); // the items panel over the battle
+        s.press(pad::E);
+    s.press(pad::N);
+    test::click(s.g, "open the items in battle"); // the items panel over the battle
     s.g.vars.poison = 1;
     s.g.player.name = "Kept?";
     s.g.player.sparetext = "note";
@@ -322,7 +323,7 @@ TEST(NewGame, AfterADefeatTheTentStaysWithheld) {
     newgame_Click(s.g);
     EXPECT_EQ(s.g.player.hp, 40);
     EXPECT_EQ(s.g.vars.inbattle, 1);
-    Command8_Click(s.g, 1);
+    test::click(s.g, "open the items");
     EXPECT_FALSE(s.g.screen.Command12);
 }
 
@@ -498,13 +499,13 @@ TEST(DevControls, ThreeExpClicksGiveALevelAtTheNextTick) {
     StartedGame s;
     test::SimClock clock(s.g.screen, test::gameTimers(s.g));
     for (int expected : {49, 98}) {
-        Command10_Click(s.g);
+        test::click(s.g, "more experience");
         EXPECT_EQ(s.g.player.exp, expected);
         clock.advance(2);
         EXPECT_EQ(s.g.player.lvl, 1);
         EXPECT_EQ(s.g.screen.Label17, dec(expected));
     }
-    Command10_Click(s.g);
+    test::click(s.g, "more experience");
     EXPECT_EQ(s.g.player.exp, 147);
     EXPECT_EQ(s.g.player.lvl, 1) << "the click itself raises no level";
     s.host.draws = {rollOf(2, 2), rollOf(3, 6)};
@@ -520,7 +521,7 @@ TEST(DevControls, ThreeExpClicksGiveALevelAtTheNextTick) {
 TEST(DevControls, HpClickAtFullHealthIsBroughtBackByTheTick) {
     StartedGame s;
     Timer1_Timer(s.g);
-    Command17_Click(s.g);
+    test::click(s.g, "more hit points");
     EXPECT_EQ(s.g.player.hp, 60);
     EXPECT_EQ(s.g.screen.Label5, "40") << "labels wait for the tick";
     Timer1_Timer(s.g);
@@ -539,7 +540,7 @@ TEST(DevControls, HpClickRevivesAFallenHeroWhoCanFightAgain) {
         s.g.player.maxhp = c.maxhp;
         s.g.player.hp = c.hpBefore;
         clock.advance(2);
-        Command17_Click(s.g);
+        test::click(s.g, "more hit points");
         clock.advance(2);
         EXPECT_EQ(s.g.player.hp, c.hpAfter);
         s.fightNow(1, 1);
@@ -554,15 +555,15 @@ TEST(DevControls, SumsStopAtTheTopOfTheRange) {
     StartedGame s;
     s.g.player.exp = 32760;
     s.g.player.nextexp = 32767;
-    Command10_Click(s.g);
+    test::click(s.g, "more experience");
     EXPECT_EQ(s.g.player.exp, 32767);
-    Command10_Click(s.g);
+    test::click(s.g, "more experience");
     EXPECT_EQ(s.g.player.exp, 32767);
     s.g.player.hp = 32750;
-    Command17_Click(s.g);
+    test::click(s.g, "more hit points");
     EXPECT_EQ(s.g.player.hp, 32767);
     s.g.player.hp = -32768;
-    Command17_Click(s.g);
+    test::click(s.g, "more hit points");
     EXPECT_EQ(s.g.player.hp, -32748);
 }
 

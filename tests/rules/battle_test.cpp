@@ -20,6 +20,7 @@ namespace tarvokia {
 namespace {
 
 using test::Pad;
+namespace pad = test::pad;
 using test::rollOf;
 using test::show;
 using test::SimClock;
@@ -52,7 +53,7 @@ TEST(Encounters, OnlyARollOf22StartsABattle) {
         SCOPED_TRACE(encroll);
         StartedGame s;
         s.host.draws = {rollOf(encroll, 25), rollOf(1, 2), rollOf(1, 3)};
-        Command1_Click(s.g);
+        test::click(s.g, "walk north");
         EXPECT_EQ(s.g.vars.encroll, encroll);
         const bool starts = encroll == 22;
         EXPECT_EQ(s.host.messages.size(), starts ? 1u : 0u);
@@ -70,9 +71,9 @@ TEST(Encounters, EveryPressWritesThePositionIntoTheBoxes) {
     };
     // Up and back down on the first screen, then a refused step south: the
     // values repeat, but each press writes them again.
-    const Step steps[] = {{Pad::N, "1", "1"}, {Pad::S, "1", "1"}, {Pad::S, "1", "1"},
-                          {Pad::S, "1", "1"}, {Pad::S, "1", "1"}, {Pad::S, "1", "1"},
-                          {Pad::N, "2", "1"}};
+    const Step steps[] = {{pad::N, "1", "1"}, {pad::S, "1", "1"}, {pad::S, "1", "1"},
+                          {pad::S, "1", "1"}, {pad::S, "1", "1"}, {pad::S, "1", "1"},
+                          {pad::N, "2", "1"}};
     std::uint64_t writes = 0;
     for (const Step& st : steps) {
         s.g.screen.Text1.text = "typed"; // the player may type into the boxes
@@ -95,14 +96,14 @@ TEST(Encounters, EveryPressWritesThePositionIntoTheBoxes) {
 
 TEST(Encounters, TheBoxesShowThePositionBeforeTheBattleStarts) {
     StartedGame s;
-    s.press(Pad::N);
-    s.press(Pad::N);
+    s.press(pad::N);
+    s.press(pad::N);
     s.host.onMessage = [&](const std::string&) {
         EXPECT_EQ(s.g.screen.Text1.text, "2");
         EXPECT_EQ(s.g.screen.Text1.writes, 3u);
     };
     s.host.draws = {rollOf(22, 25), rollOf(1, 2), rollOf(1, 3)};
-    test::click(s.g, Pad::N);
+    test::click(s.g, pad::N);
     EXPECT_EQ(s.host.messages, std::vector<std::string>{attacked});
 }
 
@@ -157,7 +158,7 @@ TEST(Encounters, EachKindOfMonsterComesFromItsRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartedGame s;
-        s.press(Pad::E); // a screen other than the start for the backdrop
+        s.press(pad::E); // a screen other than the start for the backdrop
         const std::uint64_t loads = s.g.loads;
         s.host.reads.clear();
         s.fightNow(1, c.montype);
@@ -243,13 +244,13 @@ TEST(Encounters, ANewEncounterDuringABattleReplacesTheMonster) {
     SimClock clock(s.g.screen, test::gameTimers(s.g));
     s.fightNow(1, 3);
     s.host.draws = {rollOf(5, 5), 0.99}; // 9 damage
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     ASSERT_EQ(s.g.monster.monhp, 56);
     clock.advance(10);
     ASSERT_EQ(s.g.screen.Label21, "56");
     const std::uint64_t backdrop = s.g.screen.Picture7.load;
     for (int i = 0; i < 5; ++i)
-        s.press(Pad::E); // onto the next screen
+        s.press(pad::E); // onto the next screen
 
     // "fight now" over the running battle: the Green Slime, striking first.
     s.host.messages.clear();
@@ -267,7 +268,7 @@ TEST(Encounters, ANewEncounterDuringABattleReplacesTheMonster) {
 
     // A roll of 22 on a press does the same.
     s.host.draws = {rollOf(22, 25), rollOf(1, 2), rollOf(2, 3)};
-    test::click(s.g, Pad::N);
+    test::click(s.g, pad::N);
     EXPECT_EQ(s.host.messages, (std::vector<std::string>{attacked, attacked}));
     EXPECT_EQ(s.g.monster.monname, "Red Slime");
     clock.advance(10);
@@ -328,7 +329,7 @@ TEST(Combat, AVictoryGivesItsRewardsOnceAndMayRaiseALevel) {
         ASSERT_EQ(s.g.screen.Label21, "3");
         s.host.trace.clear();
         s.host.draws = {rollOf(4, 5), rollOf(3, 30), 0.0, 0.0}; // 8 damage, a hit; aim, attack
-        Command7_Click(s.g);
+        test::click(s.g, "attack");
         EXPECT_EQ(s.g.monster.monhp, -5);
         EXPECT_EQ(s.g.player.exp, c.expAfter);
         EXPECT_EQ(s.g.player.gold, c.goldAfter);
@@ -361,7 +362,7 @@ TEST(Combat, TheHeroDealsAttackToTwiceAttackLessOne) {
         s.fightNow(1, 3);
         s.g.player.attack = c.attack;
         s.host.draws = {c.r, rollOf(3, 30)};
-        Command7_Click(s.g);
+        test::click(s.g, "attack");
         EXPECT_EQ(s.g.vars.damage, c.damage);
         EXPECT_EQ(s.g.vars.hitrange, 30);
         EXPECT_EQ(s.g.vars.hitroll, 3);
@@ -390,7 +391,7 @@ TEST(Combat, RollsOfTwoOrLessMissAndTheTurnStillPasses) {
         s.g.player.aim = c.aim;
         s.g.player.exp = 101; // the level check follows every attack
         s.host.draws = {0.0, c.hit, 0.0, 0.0};
-        Command7_Click(s.g);
+        test::click(s.g, "attack");
         EXPECT_EQ(s.g.monster.monhp, c.hits ? 60 : 65);
         EXPECT_EQ(s.g.vars.turn, 2);
         EXPECT_EQ(s.g.player.lvl, 2);
@@ -418,7 +419,7 @@ TEST(Combat, TheMonsterHitsForExactlyItsDamage) {
         SimClock clock(s.g.screen, test::gameTimers(s.g));
         s.fightNow(1, montype);
         s.host.draws = {0.0, rollOf(1, 30)}; // the hero misses
-        Command7_Click(s.g);
+        test::click(s.g, "attack");
         s.host.trace.clear();
         s.host.draws = {rollOf(k.aim, k.aim)};
         clock.advance(5);
@@ -447,7 +448,7 @@ TEST(Combat, AttackIsEnabledExactlyOnTheHerosTurn) {
     clock.advance(1);
     ASSERT_EQ(clock.now(), 1u);
     s.host.draws = {0.0, rollOf(1, 30)};
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     EXPECT_TRUE(s.g.screen.Command7) << "until the next picture tick";
     clock.advance(1);
     EXPECT_FALSE(s.g.screen.Command7);
@@ -462,9 +463,9 @@ TEST(Combat, AttackHasNoGuardOfItsOwn) {
     StartedGame s;
     s.fightNow(1, 3);
     s.host.draws = {0.0, rollOf(3, 30), 0.0, rollOf(3, 30)};
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     ASSERT_EQ(s.g.vars.turn, 2);
-    Command7_Click(s.g); // before the button was disabled
+    test::click(s.g, "attack"); // before the button was disabled
     EXPECT_EQ(s.g.monster.monhp, 55);
     EXPECT_EQ(s.g.vars.turn, 2);
     EXPECT_EQ(s.g.player.hp, 40);
@@ -478,7 +479,7 @@ TEST(Combat, RunEscapesOnRollsAboveTwo) {
         s.fightNow(1, 2);
         s.host.trace.clear();
         s.host.draws = {rollOf(roll + 1, 8)};
-        Command9_Click(s.g);
+        test::click(s.g, "run away");
         EXPECT_EQ(s.host.trace, "Rd");
         EXPECT_EQ(s.g.vars.walkframe, roll);
         EXPECT_EQ(s.g.vars.turn, 1);
@@ -501,10 +502,10 @@ TEST(Combat, RunOnTheMonstersTurnClosesTheBattleBeforeItActs) {
     SimClock clock(s.g.screen, test::gameTimers(s.g));
     s.fightNow(1, 3);
     s.host.draws = {0.0, rollOf(1, 30)}; // the hero misses
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     ASSERT_EQ(s.g.vars.turn, 2);
     s.host.draws = {rollOf(6, 8)}; // 5
-    Command9_Click(s.g);
+    test::click(s.g, "run away");
     EXPECT_EQ(s.g.vars.walkframe, 5);
     expectState(s.g, overByFightover);
     EXPECT_EQ(s.g.vars.turn, 1);
@@ -519,7 +520,7 @@ TEST(Combat, ADefeatOnTheMonstersTickLeavesTheTurnWithTheHero) {
     s.fightNow(1, 3);
     s.g.player.hp = 3;
     s.host.draws = {0.0, rollOf(1, 30)}; // the hero misses
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     s.host.draws = {rollOf(30, 30)}; // the monster hits for 12
     ASSERT_TRUE(clock.advanceUntil([&] { return clock.fired(3) == 1; }, 10));
     EXPECT_EQ(s.g.player.hp, -9);
@@ -614,7 +615,7 @@ TEST(Combat, RewardsStopAtTheTopOfTheRange) {
     s.g.player.nextexp = 32767; // no level-up to lower it again
     s.g.player.gold = 32760;
     s.host.draws = {0.0, rollOf(3, 30)};
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     EXPECT_EQ(s.g.player.exp, 32767);
     EXPECT_EQ(s.g.player.gold, 32767);
     EXPECT_EQ(s.g.player.lvl, 1);
@@ -625,7 +626,7 @@ TEST(Combat, RewardsStopAtTheTopOfTheRange) {
     t.g.monster.monhp = -32760;
     t.g.player.attack = 32767;
     t.host.draws = {0.9999999, rollOf(3, 30)};
-    Command7_Click(t.g);
+    test::click(t.g, "attack");
     EXPECT_EQ(t.g.vars.damage, 65533) << "the damage itself is exact";
     EXPECT_EQ(t.g.monster.monhp, -32768);
     EXPECT_EQ(t.g.player.gold, 145);
@@ -646,7 +647,7 @@ TEST(BattleEnd, BothEndsGiveTheSameResultWhenRunTwice) {
         StartedGame s;
         s.fightNow(1, 1);
         s.host.draws = {0.0, rollOf(3, 30)};
-        Command7_Click(s.g); // the monster's turn
+        test::click(s.g, "attack"); // the monster's turn
         const Player player = s.g.player;
         const Monster monster = s.g.monster;
         c.end(s.g);
@@ -667,9 +668,9 @@ TEST(BattleEnd, AnEndingBattleLeavesTheItemsPanelOpen) {
     for (long long roll : {7, 0}) {
         StartedGame s;
         s.fightNow(1, 1);
-        Command8_Click(s.g, 0);
+        test::click(s.g, "open the items in battle");
         s.host.draws = {rollOf(roll + 1, 8)};
-        Command9_Click(s.g);
+        test::click(s.g, "run away");
         EXPECT_TRUE(s.g.screen.Frame5);
         EXPECT_TRUE(s.g.screen.Timer5.running);
         EXPECT_EQ(s.g.screen.Frame4, roll <= 2);

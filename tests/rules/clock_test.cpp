@@ -94,7 +94,7 @@ TEST(Timers, TheMonstersTurnAndThePictureTickOfTheSameMoment) {
     StartedGame s;
     s.fightNow(1, 1);
     s.host.draws = {0.0, test::rollOf(1, 30)};
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     std::vector<std::string> log;
     SimClock watch(s.g.screen, [&](int n) {
         test::gameTimers(s.g)(n);
@@ -303,7 +303,7 @@ TEST(SleepingTimers, TheGameAtRestSleepsAndAStepWakesIt) {
     EXPECT_EQ(s.g.screen.Label5, "40");
 
     s.host.draws = {0.5}; // no encounter
-    s.press(test::Pad::N);
+    s.press(test::pad::N);
     clock.wake();
     clock.advance(10);
     EXPECT_GT(clock.wakeups(), atRest);

@@ -20,6 +20,7 @@ namespace tarvokia {
 namespace {
 
 using test::Pad;
+namespace pad = test::pad;
 using test::StartedGame;
 
 const double top = std::nextafter(1.0, 0.0);
@@ -35,12 +36,12 @@ TEST(RandomDraws, EachRuleReseedsAndDrawsAsStated) {
     auto none = [](StartedGame&) {};
     auto inBattle = [](StartedGame& s) { s.fightNow(1, 3); };
     const Case cases[] = {
-        {"a press", none, [](StartedGame& s) { s.press(Pad::N); }, "Rd"},
+        {"a press", none, [](StartedGame& s) { s.press(pad::N); }, "Rd"},
         {"a refused press", [](StartedGame& s) { s.g.screen.Picture1.top = 2415; },
-         [](StartedGame& s) { s.press(Pad::S); }, "Rd"},
+         [](StartedGame& s) { s.press(pad::S); }, "Rd"},
         {"fight now, the hero first", none, [](StartedGame& s) { s.fightNow(1, 2); }, "RdRd"},
         {"fight now, the monster first", none, [](StartedGame& s) { s.fightNow(2, 2); }, "RdRdRRd"},
-        {"the hero's attack", inBattle, [](StartedGame& s) { Command7_Click(s.g); }, "RdRd"},
+        {"the hero's attack", inBattle, [](StartedGame& s) { test::click(s.g, "attack"); }, "RdRd"},
         {"the monster's attack", inBattle,
          [](StartedGame& s) {
              s.g.vars.turn = 2;
@@ -49,7 +50,7 @@ TEST(RandomDraws, EachRuleReseedsAndDrawsAsStated) {
          "RRd"},
         {"a monster tick on the hero's turn", inBattle, [](StartedGame& s) { Timer3_Timer(s.g); },
          ""},
-        {"run", inBattle, [](StartedGame& s) { Command9_Click(s.g); }, "Rd"},
+        {"run", inBattle, [](StartedGame& s) { test::click(s.g, "run away"); }, "Rd"},
         {"a level at the status tick", [](StartedGame& s) { s.g.player.exp = 101; },
          [](StartedGame& s) { Timer1_Timer(s.g); }, "dRd"},
         {"a status tick without a level", none, [](StartedGame& s) { Timer1_Timer(s.g); }, ""},
@@ -61,10 +62,10 @@ TEST(RandomDraws, EachRuleReseedsAndDrawsAsStated) {
          ""},
         {"items", none,
          [](StartedGame& s) {
-             Command8_Click(s.g, 1);
-             Command11_Click(s.g);
-             Command13_Click(s.g);
-             Command12_Click(s.g);
+             test::click(s.g, "open the items");
+             test::click(s.g, "use a healing herb");
+             test::click(s.g, "use an antidote");
+             test::click(s.g, "use a tent");
              Timer5_Timer(s.g);
              Timer6_Timer(s.g);
          },
@@ -93,33 +94,33 @@ TEST(RandomDraws, EveryRollHasItsShape) {
         {"encounter 1..25",
          [](StartedGame& s, double r) {
              s.host.draws = {r};
-             test::click(s.g, Pad::N);
+             test::click(s.g, pad::N);
          },
          [](const Game& g) { return g.vars.encroll.num(); }, 1, 25, 13},
         {"first strike 1..2",
          [](StartedGame& s, double r) {
              s.host.draws = {r, 0.0, 0.0};
-             Command6_Click(s.g);
+             test::click(s.g, "fight now");
          },
          [](const Game& g) { return g.vars.firstroll.num(); }, 1, 2, 2},
         {"monster kind 1..3",
          [](StartedGame& s, double r) {
              s.host.draws = {0.0, r};
-             Command6_Click(s.g);
+             test::click(s.g, "fight now");
          },
          [](const Game& g) { return g.vars.montype.num(); }, 1, 3, 2},
         {"hero's damage 5..9",
          [](StartedGame& s, double r) {
              s.fightNow(1, 3);
              s.host.draws = {r, 0.0};
-             Command7_Click(s.g);
+             test::click(s.g, "attack");
          },
          [](const Game& g) { return g.vars.damage.num(); }, 5, 9, 7},
         {"hero's hit roll 1..30",
          [](StartedGame& s, double r) {
              s.fightNow(1, 3);
              s.host.draws = {0.0, r};
-             Command7_Click(s.g);
+             test::click(s.g, "attack");
          },
          [](const Game& g) { return g.vars.hitroll.num(); }, 1, 30, 16},
         {"monster's hit roll 1..25",
@@ -134,7 +135,7 @@ TEST(RandomDraws, EveryRollHasItsShape) {
          [](StartedGame& s, double r) {
              s.fightNow(1, 2);
              s.host.draws = {r};
-             Command9_Click(s.g);
+             test::click(s.g, "run away");
          },
          [](const Game& g) { return g.vars.walkframe.num(); }, 0, 7, 4},
         {"aim grows 1..2",
@@ -235,7 +236,7 @@ TEST(Dice, DamageAndHitRollsAreUniformAndIndependent) {
             if (clockMoves)
                 s.host.clock = 1000 + static_cast<std::uint64_t>(i);
             s.g.monster.monhp = 30000;
-            Command7_Click(s.g);
+            test::click(s.g, "attack");
             const long long d = s.g.vars.damage.num() - 5;
             const long long h = s.g.vars.hitroll.num() - 1;
             ASSERT_GE(d, 0);

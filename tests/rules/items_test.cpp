@@ -23,19 +23,19 @@ enum class Use { herb, antidote, elixer, either, tent };
 void click(Game& g, Use u) {
     switch (u) {
     case Use::herb:
-        Command11_Click(g);
+        test::click(g, "use a healing herb");
         break;
     case Use::antidote:
-        Command13_Click(g);
+        test::click(g, "use an antidote");
         break;
     case Use::elixer:
-        Command14_Click(g);
+        test::click(g, "use an elixer");
         break;
     case Use::either:
-        Command15_Click(g);
+        test::click(g, "use an either");
         break;
     case Use::tent:
-        Command12_Click(g);
+        test::click(g, "use a tent");
         break;
     }
 }
@@ -180,15 +180,15 @@ TEST(Items, TheCountsAreShownOnlyWhileTheRefreshRuns) {
     EXPECT_EQ(sc.Label32, "6");
     EXPECT_EQ(sc.Label33, "32767");
 
-    Command8_Click(s.g, 1);
-    Command16_Click(s.g); // Back
+    test::click(s.g, "open the items");
+    test::click(s.g, "close the items"); // Back
     EXPECT_FALSE(sc.Frame5);
     EXPECT_FALSE(sc.Timer5.running);
     s.g.items.herb = 9;
     clock.advance(50);
     EXPECT_EQ(sc.Label26, "-4") << "no refresh while the panel is closed";
 
-    Command8_Click(s.g, 0);
+    test::click(s.g, "open the items in battle");
     EXPECT_TRUE(sc.Frame5);
     EXPECT_TRUE(sc.Timer5.running);
     clock.advance(4);
@@ -199,12 +199,12 @@ TEST(Items, TheCountsAreShownOnlyWhileTheRefreshRuns) {
 
 TEST(Items, TheTentIsDecidedWhenThePanelOpens) {
     StartedGame s;
-    Command8_Click(s.g, 1);
+    test::click(s.g, "open the items");
     ASSERT_TRUE(s.g.screen.Command12);
     s.fightNow(1, 3);
     EXPECT_TRUE(s.g.screen.Command12) << "opened before the battle: still offered";
     s.g.player.hp = 9;
-    Command12_Click(s.g);
+    test::click(s.g, "use a tent");
     EXPECT_EQ(s.g.player.hp, 40);
     EXPECT_EQ(s.g.items.tent, 0);
 
@@ -212,32 +212,32 @@ TEST(Items, TheTentIsDecidedWhenThePanelOpens) {
     for (int button : {0, 1}) {
         Command8_Click(s.g, button);
         EXPECT_FALSE(s.g.screen.Command12);
-        Command16_Click(s.g);
+        test::click(s.g, "close the items");
     }
     // Still withheld after a defeat, offered again after a victory.
     s.g.player.hp = 0;
     Timer1_Timer(s.g);
     s.g.player.hp = 40;
-    Command8_Click(s.g, 1);
+    test::click(s.g, "open the items");
     EXPECT_FALSE(s.g.screen.Command12);
     s.fightNow(1, 1);
     s.g.monster.monhp = 1;
     s.host.draws = {0.0, rollOf(3, 30)};
-    Command7_Click(s.g);
+    test::click(s.g, "attack");
     ASSERT_EQ(s.g.vars.inbattle, 2);
     EXPECT_FALSE(s.g.screen.Command12) << "until the panel is opened again";
-    Command8_Click(s.g, 0);
+    test::click(s.g, "open the items in battle");
     EXPECT_TRUE(s.g.screen.Command12);
 }
 
 TEST(Items, BackUncoversTheBattleAndNothingElseClosesThePanel) {
     StartedGame s;
     s.fightNow(1, 2);
-    Command8_Click(s.g, 0);
-    Command8_Click(s.g, 0); // opening again changes nothing
+    test::click(s.g, "open the items in battle");
+    test::click(s.g, "open the items in battle"); // opening again changes nothing
     EXPECT_TRUE(s.g.screen.Frame5);
     EXPECT_TRUE(s.g.screen.Frame4);
-    Command16_Click(s.g);
+    test::click(s.g, "close the items");
     EXPECT_FALSE(s.g.screen.Frame5);
     EXPECT_TRUE(s.g.screen.Frame4) << "the battle is seen again";
     EXPECT_TRUE(s.g.screen.Timer3.running);
@@ -280,8 +280,8 @@ TEST(Items, AnAntidoteEndsThePoisonForGood) {
     s.g.vars.poison = 1;
     clock.advance(9000);
     EXPECT_EQ(s.g.player.hp, 38);
-    Command8_Click(s.g, 1);
-    Command13_Click(s.g);
+    test::click(s.g, "open the items");
+    test::click(s.g, "use an antidote");
     EXPECT_EQ(s.g.vars.poison, 2);
     clock.advance(2);
     EXPECT_FALSE(s.g.screen.Timer6.running);

@@ -21,6 +21,7 @@ namespace tarvokia {
 namespace {
 
 using test::Pad;
+namespace pad = test::pad;
 using test::padName;
 using test::rollOf;
 using test::StartedGame;
@@ -105,13 +106,13 @@ TEST(WorldMap, EveryCellShowsItsScreenWhenWalkedOnto) {
     seen[cellOf(s.g)] = s.g.screen.picture2.tail;
     // Row by row, east then west, one row north at each end.
     for (int row = 1; row <= 8; ++row) {
-        const Pad along = row % 2 == 1 ? Pad::E : Pad::W;
+        const Pad along = row % 2 == 1 ? pad::E : pad::W;
         for (int i = 0; i < 7; ++i) {
             walkOff(s, along);
             seen[cellOf(s.g)] = s.g.screen.picture2.tail;
         }
         if (row < 8) {
-            walkOff(s, Pad::N);
+            walkOff(s, pad::N);
             seen[cellOf(s.g)] = s.g.screen.picture2.tail;
         }
     }
@@ -149,7 +150,7 @@ TEST(WorldMap, EveryDrawReadsTheHeroAndTheScreenAgain) {
     // 1,4 and 1,5 share a picture: walking across reads it again, and shows
     // it as it is on disk now.
     s.host.decoded[tailOf("ew")] = std::make_shared<test::FakeBitmap>("repainted");
-    walkOff(s, Pad::E);
+    walkOff(s, pad::E);
     ASSERT_EQ(cellOf(s.g), Cell(1, 5));
     EXPECT_EQ(s.g.screen.picture2.tail, tailOf("ew"));
     EXPECT_GT(s.g.screen.picture2.load, screen);
@@ -159,11 +160,11 @@ TEST(WorldMap, EveryDrawReadsTheHeroAndTheScreenAgain) {
 TEST(WorldMap, AMissingScreenPictureEmptiesTheBoxAndTheGameGoesOn) {
     StartedGame s;
     s.host.missing.insert(tailOf("ns"));
-    walkOff(s, Pad::N);
+    walkOff(s, pad::N);
     EXPECT_EQ(cellOf(s.g), Cell(2, 1));
     EXPECT_EQ(s.g.screen.picture2.tail, tailOf("ns"));
     EXPECT_EQ(s.g.screen.picture2.bitmap, nullptr);
-    walkOff(s, Pad::N);
+    walkOff(s, pad::N);
     EXPECT_EQ(cellOf(s.g), Cell(3, 1));
     EXPECT_NE(s.g.screen.picture2.bitmap, nullptr);
 }
@@ -179,17 +180,17 @@ TEST(WorldEdges, AStepOffTheWorldIsTurnedBackWithOneMessage) {
         int spriteAfter; // Top for north and south, Left for east and west
     };
     const Edge cases[] = {
-        {{8, 1}, Pad::N, "You can go no further north!", true, 2730},
-        {{8, 6}, Pad::N, "You can go no further north!", true, 2730},
-        {{8, 8}, Pad::N, "You can go no further north!", true, 2730},
-        {{1, 1}, Pad::S, "You can go no further south!", true, 210},
-        {{1, 5}, Pad::S, "You can go no further south!", true, 210},
-        {{1, 8}, Pad::E, "You can go no further east!", false, 210},
-        {{8, 8}, Pad::E, "You can go no further east!", false, 210},
-        {{4, 8}, Pad::E, "You can go no further east!", false, 210},
-        {{1, 1}, Pad::W, "You can go no further west!", false, 4095},
-        {{8, 1}, Pad::W, "You can go no further west!", false, 4095},
-        {{5, 1}, Pad::W, "You can go no further west!", false, 4095},
+        {{8, 1}, pad::N, "You can go no further north!", true, 2730},
+        {{8, 6}, pad::N, "You can go no further north!", true, 2730},
+        {{8, 8}, pad::N, "You can go no further north!", true, 2730},
+        {{1, 1}, pad::S, "You can go no further south!", true, 210},
+        {{1, 5}, pad::S, "You can go no further south!", true, 210},
+        {{1, 8}, pad::E, "You can go no further east!", false, 210},
+        {{8, 8}, pad::E, "You can go no further east!", false, 210},
+        {{4, 8}, pad::E, "You can go no further east!", false, 210},
+        {{1, 1}, pad::W, "You can go no further west!", false, 4095},
+        {{8, 1}, pad::W, "You can go no further west!", false, 4095},
+        {{5, 1}, pad::W, "You can go no further west!", false, 4095},
     };
     for (const Edge& c : cases) {
         SCOPED_TRACE(std::string(padName(c.d)) + " from " + std::to_string(c.from.first) + "," +
@@ -250,15 +251,15 @@ TEST(Walking, FirstPressesFromTheStart) {
         const char* message; // of the press that leaves the screen, if refused
     };
     const Case cases[] = {
-        {Pad::N, {735, 315}, {2, 1}, 2730, nullptr},
-        {Pad::E, {2730, 3150, 3570, 3990}, {1, 2}, 210, nullptr},
-        {Pad::S, {1575, 1995, 2415}, {1, 1}, 210, "You can go no further south!"},
-        {Pad::W, {1890, 1470, 1050, 630, 210}, {1, 1}, 4095, "You can go no further west!"},
+        {pad::N, {735, 315}, {2, 1}, 2730, nullptr},
+        {pad::E, {2730, 3150, 3570, 3990}, {1, 2}, 210, nullptr},
+        {pad::S, {1575, 1995, 2415}, {1, 1}, 210, "You can go no further south!"},
+        {pad::W, {1890, 1470, 1050, 630, 210}, {1, 1}, 4095, "You can go no further west!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(padName(c.d));
         StartedGame s;
-        const bool vertical = c.d == Pad::N || c.d == Pad::S;
+        const bool vertical = c.d == pad::N || c.d == pad::S;
         auto moving = [&] { return vertical ? s.g.screen.Picture1.top : s.g.screen.Picture1.left; };
         auto still = [&] { return vertical ? s.g.screen.Picture1.left : s.g.screen.Picture1.top; };
         const int stillBefore = still();
@@ -289,9 +290,9 @@ TEST(Walking, TheSpriteMayStandOnTheEdgeLines) {
         int from, to;
     };
     const Case cases[] = {
-        {Pad::N, &Sprite::top, 630, 210},    {Pad::S, &Sprite::top, 2380, 2800},
-        {Pad::S, &Sprite::top, 2310, 2730},  {Pad::W, &Sprite::left, 630, 210},
-        {Pad::E, &Sprite::left, 3675, 4095},
+        {pad::N, &Sprite::top, 630, 210},    {pad::S, &Sprite::top, 2380, 2800},
+        {pad::S, &Sprite::top, 2310, 2730},  {pad::W, &Sprite::left, 630, 210},
+        {pad::E, &Sprite::left, 3675, 4095},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(padName(c.d)) + " from " + std::to_string(c.from));
@@ -321,16 +322,16 @@ TEST(Walking, TheSpriteOnlyEverStandsOnTheReachablePlaces) {
     unsigned seed = 12345;
     for (int i = 0; i < 4000; ++i) {
         seed = seed * 1103515245u + 12345u;
-        const Pad d = static_cast<Pad>((seed >> 16) % 4);
+        const Pad d = pad::all[(seed >> 16) % 4];
         const Cell before = cellOf(s.g);
         const std::size_t said = s.host.messages.size();
         s.press(d);
         const bool changed = cellOf(s.g) != before || s.host.messages.size() != said;
-        if (changed && (d == Pad::N || d == Pad::S))
+        if (changed && (d == pad::N || d == pad::S))
             verticalChange = true;
-        if (changed && d == Pad::E)
+        if (changed && d == pad::E)
             westward = false;
-        if (changed && d == Pad::W)
+        if (changed && d == pad::W)
             westward = true;
 
         const Sprite& hero = s.g.screen.Picture1;
@@ -354,7 +355,7 @@ TEST(Walking, CrossingAScreenTakesSevenPressesUpOrDownAndTenAcross) {
         Cell next;
     };
     const Case cases[] = {
-        {Pad::N, 7, {7, 4}}, {Pad::S, 7, {1, 4}}, {Pad::E, 10, {4, 7}}, {Pad::W, 10, {4, 1}}};
+        {pad::N, 7, {7, 4}}, {pad::S, 7, {1, 4}}, {pad::E, 10, {4, 7}}, {pad::W, 10, {4, 1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(padName(c.d));
         StartedGame s;
@@ -363,10 +364,10 @@ TEST(Walking, CrossingAScreenTakesSevenPressesUpOrDownAndTenAcross) {
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(walkOff(s, c.d), c.presses);
         EXPECT_EQ(cellOf(s.g), c.next);
-        walkOff(s, c.d == Pad::N   ? Pad::S
-                   : c.d == Pad::S ? Pad::N
-                   : c.d == Pad::E ? Pad::W
-                                   : Pad::E);
+        walkOff(s, c.d == pad::N   ? pad::S
+                   : c.d == pad::S ? pad::N
+                   : c.d == pad::E ? pad::W
+                                   : pad::E);
         EXPECT_TRUE(s.host.messages.empty());
     }
 }
@@ -378,17 +379,17 @@ TEST(Walking, APressBackRightAfterAScreenChangeChangesBackAtOnce) {
         int placeAfter; // after the press back
     };
     const Case cases[] = {
-        {Pad::N, Pad::S, 2730, 210},
-        {Pad::S, Pad::N, 210, 2730},
-        {Pad::E, Pad::W, 210, 4095},
-        {Pad::W, Pad::E, 4095, 210},
+        {pad::N, pad::S, 2730, 210},
+        {pad::S, pad::N, 210, 2730},
+        {pad::E, pad::W, 210, 4095},
+        {pad::W, pad::E, 4095, 210},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(padName(c.there));
         StartedGame s;
         standOn(s, {4, 4});
         walkOff(s, c.there);
-        const bool vertical = c.there == Pad::N || c.there == Pad::S;
+        const bool vertical = c.there == pad::N || c.there == pad::S;
         const Sprite& hero = s.g.screen.Picture1;
         EXPECT_EQ(vertical ? hero.top : hero.left, c.entry);
         ASSERT_NE(cellOf(s.g), Cell(4, 4));
@@ -412,7 +413,7 @@ TEST(Walking, EveryPressFlipsTheWalkFrame) {
         StartedGame s;
         s.g.vars.walkframe = c.before;
         for (int expected : c.after) {
-            s.press(Pad::S); // south of the start: also the refused step
+            s.press(pad::S); // south of the start: also the refused step
             EXPECT_EQ(s.g.vars.walkframe, expected);
         }
     }
@@ -430,12 +431,12 @@ TEST(Walking, AFlightRollInTheWalkFrameIsFlippedByTheNextPress) {
         StartedGame s;
         s.fightNow(1, 1);
         s.host.draws.push_back(rollOf(c.roll + 1, 8));
-        Command9_Click(s.g);
+        test::click(s.g, "run away");
         ASSERT_EQ(s.g.vars.walkframe, c.roll);
         ASSERT_EQ(s.g.screen.Frame4, !c.fled);
         Timer1_Timer(s.g);
         EXPECT_EQ(s.g.screen.Picture1.picture.tail, c.roll == 1 ? pics::hero1 : pics::hero2);
-        s.press(Pad::N);
+        s.press(pad::N);
         EXPECT_EQ(s.g.vars.walkframe, c.afterPress);
     }
 }
@@ -449,14 +450,14 @@ TEST(Walking, ThePadWorksTheSameInBattleAndWithTheItemsOpen) {
         std::size_t messages;
         bool operator==(const Step&) const = default;
     };
-    const std::vector<Pad> script = {Pad::W, Pad::W, Pad::W, Pad::W, Pad::W, Pad::W, Pad::N,
-                                     Pad::N, Pad::N, Pad::E, Pad::S, Pad::S, Pad::S, Pad::S};
+    const std::vector<Pad> script = {pad::W, pad::W, pad::W, pad::W, pad::W, pad::W, pad::N,
+                                     pad::N, pad::N, pad::E, pad::S, pad::S, pad::S, pad::S};
     auto run = [&](bool battle, bool items) {
         StartedGame s;
         if (battle)
             s.fightNow(1, 2);
         if (items)
-            Command8_Click(s.g, 1);
+            test::click(s.g, "open the items");
         s.host.messages.clear();
         std::vector<Step> steps;
         for (Pad d : script) {
@@ -481,8 +482,8 @@ TEST(Walking, ThePadWorksTheSameInBattleAndWithTheItemsOpen) {
 TEST(Walking, ANewGameTakesTheHeroHomeButLeavesTheSpriteWhereItStands) {
     StartedGame s;
     for (int i = 0; i < 5; ++i)
-        s.press(Pad::E);
-    s.press(Pad::N);
+        s.press(pad::E);
+    s.press(pad::N);
     ASSERT_EQ(cellOf(s.g), Cell(1, 2));
     const Sprite before = s.g.screen.Picture1;
     newgame_Click(s.g);
@@ -493,7 +494,7 @@ TEST(Walking, ANewGameTakesTheHeroHomeButLeavesTheSpriteWhereItStands) {
     // At Left 210 one press west leaves the screen, and the first screen has
     // nothing to the west.
     EXPECT_EQ(s.g.screen.Picture1.left, 210);
-    s.press(Pad::W);
+    s.press(pad::W);
     EXPECT_EQ(s.host.messages, std::vector<std::string>{"You can go no further west!"});
 }
 

@@ -5,47 +5,47 @@
 
 #include "battle/encounters.h"
 #include "battle/monsters.h"
+#include "play/controls.h"
 #include "play/startup.h"
 #include "support/game_timers.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"
 #include "world/walking.h"
 
+#include <array>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarvokia::test {
 
-enum class Pad { N, S, W, E };
+// A button of the direction pad, as its row of the wiring table has it.
+using Pad = const ControlRow*;
+namespace pad {
+inline constexpr Pad N = controlFor("walk north");
+inline constexpr Pad S = controlFor("walk south");
+inline constexpr Pad W = controlFor("walk west");
+inline constexpr Pad E = controlFor("walk east");
+// The four, in the order N, S, W, E.
+inline constexpr std::array<Pad, 4> all = {N, S, W, E};
+} // namespace pad
 
 inline const char* padName(Pad d) {
-    switch (d) {
-    case Pad::N:
-        return "N";
-    case Pad::S:
-        return "S";
-    case Pad::W:
-        return "W";
-    default:
-        return "E";
-    }
+    return d->caption;
 }
 
-// A click on one of the four direction buttons.
-inline void click(Game& g, Pad d) {
-    switch (d) {
-    case Pad::N:
-        Command1_Click(g);
-        break;
-    case Pad::S:
-        Command2_Click(g);
-        break;
-    case Pad::W:
-        Command3_Click(g);
-        break;
-    case Pad::E:
-        Command4_Click(g);
-        break;
-    }
+// A click on the control of that row.
+inline void click(Game& g, const ControlRow* c) {
+    c->handler(g);
+}
+
+// A click on the control with that role in the wiring table ("use an
+// antidote"); a role that no row has throws std::invalid_argument.
+inline void click(Game& g, std::string_view role) {
+    const ControlRow* c = controlFor(role);
+    if (!c || !c->handler)
+        throw std::invalid_argument("no control to click for " + std::string(role));
+    c->handler(g);
 }
 
 // A game variable as text: empty, or its number.
@@ -73,7 +73,7 @@ struct StartedGame {
         host.draws.push_back(rollOf(montype, 3));
         if (firstroll == 2)
             host.draws.push_back(rollOf(monsterHit, monsterKind(montype).aim));
-        Command6_Click(g);
+        click(g, "fight now");
     }
 };
 
