@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every source, build and script file names its licence in its first lines:
 #   cmake -DROOT=<source folder> -P licence_lines.cmake
-set(folders core world battle items posix persist pictures play ui tools bench tests packaging assets scripts)
+cmake_minimum_required(VERSION 3.25)
+# The folders of floors.cmake, and those that lie outside its floors.
+include(${CMAKE_CURRENT_LIST_DIR}/../floors.cmake)
+set(folders ${TARVOKIA_FLOORS} tools bench tests packaging assets scripts)
 set(files ${ROOT}/CMakeLists.txt ${ROOT}/floors.cmake ${ROOT}/.ci/run)
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE found
