@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The picture files as the window reads and watches them: whatever lies in
-// a picture's place, the window never waits on it and tells a missing
-// picture from one that cannot be read; the program's folder is found
-// whatever its name; and every way of changing a shown picture on disk
+// The pictures as the window shows them: whatever lies in a picture's
+// place, the window never waits on it and tells a missing picture from one
+// that cannot be read; and every way of changing a shown picture on disk
 // shows at the next status tick while the game sleeps, with no look at the
-// disk once a second.
+// disk once a second. The picture files' own tests, without Qt, are in
+// tests/pictures.
 #include "fixture.h"
 
 #include "pictures/picturefiles.h"
+#include "support/picture_files.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -57,110 +58,20 @@ void writeBytes(const QString& path, const QByteArray& bytes, int flags = O_TRUN
     ::close(fd);
 }
 
-// A bitmap's header that claims the given sides, with `fill` bytes after it.
-QByteArray claimedBitmap(std::int32_t width, std::int32_t height, int fill) {
-    QByteArray b = bitmapBytes(filled(4, 4, Qt::red)).left(54);
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put32(2, static_cast<std::uint32_t>(54 + fill));
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    b.append(QByteArray(fill, '\0'));
-    return b;
-}
-
 QColor colourOf(const Bitmap* b) {
     const auto* q = dynamic_cast<const QtBitmap*>(b);
     return q ? q->image.pixelColor(0, 0) : QColor();
 }
 
-// What may lie where a picture belongs, and what the game makes of it.
-struct InPlace {
-    const char* what;
-    std::function<void(const QString& file, const QString& folder)> make;
-    PictureState state;
-};
-
-const InPlace inPlace[] = {
-    {"a whole bitmap", [](const QString&, const QString&) {}, PictureState::Read},
-    {"a bitmap of the largest size, 4096 a side",
-     [](const QString& f, const QString&) { writeBytes(f, bitmapBytes(filled(4096, 1, Qt::red))); },
-     PictureState::Read},
-    {"a bitmap at the start of a sparse file of a gigabyte",
-     [](const QString& f, const QString&) {
-         writeBytes(f, bitmapBytes(filled(25, 39, Qt::red)));
-         ASSERT_EQ(::truncate(QFile::encodeName(f).constData(), 1LL << 30), 0);
-     },
-     PictureState::Read},
-    {"nothing", [](const QString& f, const QString&) { QFile::remove(f); }, PictureState::Missing},
-    {"a link to nothing",
-     [](const QString& f, const QString& folder) {
-         QFile::remove(f);
-         ASSERT_EQ(::symlink(QFile::encodeName(folder + "/gone.bmp").constData(),
-                             QFile::encodeName(f).constData()),
-                   0);
-     },
-     PictureState::Missing},
-    {"no bmp folder at all",
-     [](const QString&, const QString& folder) { QDir(folder).removeRecursively(); },
-     PictureState::Missing},
-    {"a folder",
-     [](const QString& f, const QString&) {
-         QFile::remove(f);
-         QDir().mkpath(f);
-     },
-     PictureState::Unreadable},
-    {"a FIFO with no writer",
-     [](const QString& f, const QString&) {
-         QFile::remove(f);
-         ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0644), 0);
-     },
-     PictureState::Unreadable},
-    {"a link to a device",
-     [](const QString& f, const QString&) {
-         QFile::remove(f);
-         ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(f).constData()), 0);
-     },
-     PictureState::Unreadable},
-    {"a link that leads back to itself",
-     [](const QString& f, const QString& folder) {
-         QFile::remove(f);
-         ASSERT_EQ(::symlink(QFile::encodeName(folder + "/loop").constData(),
-                             QFile::encodeName(f).constData()),
-                   0);
-         ASSERT_EQ(::symlink(QFile::encodeName(f).constData(),
-                             QFile::encodeName(folder + "/loop").constData()),
-                   0);
-     },
-     PictureState::Unreadable},
-    {"a bitmap cut to half of its bytes",
-     [](const QString& f, const QString&) {
-         const QByteArray whole = bitmapBytes(filled(298, 200, Qt::red));
-         writeBytes(f, whole.left(whole.size() / 2));
-     },
-     PictureState::Unreadable},
-    {"4 KB whose header says 5000 by 5000",
-     [](const QString& f, const QString&) { writeBytes(f, claimedBitmap(5000, 5000, 4000)); },
-     PictureState::Unreadable},
-    {"a whole bitmap of 4097 by 1",
-     [](const QString& f, const QString&) { writeBytes(f, bitmapBytes(filled(4097, 1, Qt::red))); },
-     PictureState::Unreadable},
-    {"a bitmap 4096 high, stored top row first, with one row",
-     [](const QString& f, const QString&) { writeBytes(f, claimedBitmap(1, -4096, 4)); },
-     PictureState::Unreadable},
-    {"words, not a bitmap",
-     [](const QString& f, const QString&) { writeBytes(f, "BM, but no bitmap"); },
-     PictureState::Unreadable},
-};
-
-TEST(PictureInPlace, EachIsReadMissingOrUnreadableAtOnce) {
+// The same things in a picture's place, read through the window's cache:
+// it makes a picture of what the files give, at once, and no picture of the
+// rest.
+TEST(PictureCacheInPlace, EachIsReadMissingOrUnreadableAtOnce) {
     for (const InPlace& c : inPlace) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         writePictures(dir.path());
-        const QString folder = dir.path() + "/bmp";
+        const std::string folder = bytesOf(dir.path()) + "/bmp";
         c.make(folder + "/yorlf1.bmp", folder);
         PictureCache cache(bytesOf(dir.path()));
         const std::string tail(pics::hero1);
@@ -173,55 +84,6 @@ TEST(PictureInPlace, EachIsReadMissingOrUnreadableAtOnce) {
         }
         EXPECT_LT(took.elapsed(), 500);
     }
-}
-
-// Run as a player would, who cannot look into a folder: root passes every
-// permission, so the look is made in a child that has given root up.
-TEST(PictureInPlace, AFolderThatCannotBeSearchedCannotBeRead) {
-    QTemporaryDir dir;
-    writePictures(dir.path());
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString bmp = dir.path() + "/bmp";
-    ASSERT_EQ(::chmod(QFile::encodeName(bmp).constData(), 0), 0);
-    const std::string folder = bytesOf(dir.path());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
-        PictureFiles files(folder);
-        const std::string tail(pics::hero1);
-        files.look(tail, false);
-        ::_exit(files.state(tail) == PictureState::Unreadable ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::chmod(QFile::encodeName(bmp).constData(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not 'cannot be read'; 3: could not give up root";
-}
-
-TEST(ProgramFolder, IsTheBytesOfTheFolderOfTheExecutable) {
-    QTemporaryDir dir;
-    // A folder whose name is no text in any encoding, with the pictures.
-    const std::string odd = bytesOf(dir.path()) + "/\xff\xfe";
-    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
-    writePictures(dir.path() + "/stage");
-    ASSERT_EQ(::rename((bytesOf(dir.path()) + "/stage/bmp").c_str(), (odd + "/bmp").c_str()), 0);
-    const std::string exe = odd + "/tarvokia";
-    const std::string link = bytesOf(dir.path()) + "/exe";
-    ASSERT_EQ(::symlink(exe.c_str(), link.c_str()), 0);
-
-    EXPECT_EQ(programFolder(link.c_str()), odd);
-    EXPECT_EQ(programFolder("/proc/self/exe"), bytesOf(QCoreApplication::applicationDirPath()));
-    EXPECT_EQ(programFolder((bytesOf(dir.path()) + "/not-there").c_str()), "");
-
-    {
-        PictureCache cache(programFolder(link.c_str()));
-        for (std::string_view tail : pics::all)
-            EXPECT_NE(cache.read(std::string(tail)), nullptr) << tail;
-    }
-    std::filesystem::remove_all(odd); // a name QTemporaryDir cannot spell
 }
 
 // Swaps the hero's bitmap with a FIFO again and again, then stops by
