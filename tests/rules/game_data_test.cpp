@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The game's data as one value: a change to any field of it, however small,
-// is seen by the comparison that the sleeping clock, its look ahead and the
-// storm's checks all go through.
+// The game's data as one value: the game variables compared as the rules
+// compare them and as a whole state is compared, and a change to any field
+// of the data, however small, seen by the comparison that the sleeping
+// clock, its look ahead and the storm's checks all go through.
 #include "core/clock.h"
 #include "play/controls.h"
 #include "support/field_count.h"
 #include "support/scripted_host.h"
+#include "support/started_game.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,39 @@ std::vector<FieldCase> screenCases() {
             [f = r.field](Screen& s) { (s.*f).running = !(s.*f).running; });
     }
     return c;
+}
+
+// The rules compare an empty variable as 0; the checks that compare a whole
+// state tell the two apart.
+TEST(GameVariables, EmptyEqualsZeroForTheRulesButIsNotIdentical) {
+    struct Case {
+        Var a, b;
+        bool equal, same;
+    };
+    const Case cases[] = {
+        {Var(), Var(), true, true},     {Var(), Var(0), true, false},
+        {Var(0), Var(0), true, true},   {Var(), Var(1), false, false},
+        {Var(-1), Var(), false, false}, {Var(40000), Var(40000), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::show(c.a) + " and " + test::show(c.b));
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(identical(c.a, c.b), c.same);
+    }
+    EXPECT_TRUE(Var() == 0);
+    EXPECT_FALSE(Var() == 1);
+
+    GameVars a, b;
+    b.poison = 0;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(identical(a, b));
+    EXPECT_EQ(firstDifference(a, b), "poison");
+    b.poison.clear();
+    b.mapx = 0;
+    b.turn = 0;
+    EXPECT_EQ(firstDifference(a, b), "mapx") << "the first in their order";
+    EXPECT_TRUE(identical(a, a));
 }
 
 TEST(GameData, TheCasesCoverEveryFieldOfTheRecords) {

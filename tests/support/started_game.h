@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarvokia::test {
 
@@ -51,6 +53,13 @@ inline void click(Game& g, std::string_view role) {
 // A game variable as text: empty, or its number.
 inline std::string show(const Var& v) {
     return v.empty() ? std::string("empty") : dec(v.num());
+}
+
+// The thirteen game variables by name, each as text (see show).
+inline std::vector<std::pair<std::string, std::string>> varsOf(const GameVars& v) {
+    std::vector<std::pair<std::string, std::string>> named;
+    eachVar(v, [&](const char* name, const Var& x) { named.emplace_back(name, show(x)); });
+    return named;
 }
 
 struct StartedGame {
