@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace tarvokia::pics {
@@ -37,13 +38,22 @@ inline constexpr std::string_view greenSlime = "\\bmp\\gslimef1.bmp";
 inline constexpr std::string_view redSlime = "\\bmp\\rslimef1.bmp";
 inline constexpr std::string_view redRouge = "\\bmp\\rrougef1.bmp";
 
-// All nineteen pictures the game loads: fourteen screens, the hero's two
-// walking frames and the three monsters.
-inline constexpr std::array<std::string_view, 19> all = {
-    screen::e,   screen::ew,  screen::ewn, screen::gg, screen::n,  screen::ne, screen::ns,
-    screen::nse, screen::nsw, screen::nw,  screen::s,  screen::se, screen::sw, screen::w,
-    hero1,       hero2,       greenSlime,  redSlime,   redRouge,
-};
+// The figures drawn over the screens: the hero's two walking frames and the
+// three monsters.
+inline constexpr std::array<std::string_view, 5> figures = {hero1, hero2, greenSlime, redSlime,
+                                                            redRouge};
+
+// All nineteen pictures the game loads: the screens, then the figures.
+inline constexpr auto all = [] {
+    std::array<std::string_view, screens.size() + figures.size()> a{};
+    std::size_t n = 0;
+    for (std::string_view tail : screens)
+        a[n++] = tail;
+    for (std::string_view tail : figures)
+        a[n++] = tail;
+    return a;
+}();
+static_assert(all.size() == 19);
 
 // The file in bmp/ that a tail names: "ew.bmp" for \bmp\ew.bmp.
 constexpr std::string_view fileName(std::string_view tail) {
