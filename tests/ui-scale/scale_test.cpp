@@ -501,6 +501,11 @@ struct Run {
     const char* desktop; // "light": Qt's own colours; "dark": GNOME's dark theme
 };
 
+// As GoogleTest shows a run in the test's name and its failures.
+void PrintTo(const Run& run, std::ostream* out) {
+    *out << "scale " << run.factor << " on a " << run.desktop << " desktop";
+}
+
 std::string self() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
