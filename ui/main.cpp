@@ -32,6 +32,8 @@ The options of every Qt program are taken too, such as -platform NAME and
 
 // Qt's own options, which Qt takes out of the command line when it starts:
 // those that take the next word as their value, and those that stand alone.
+// They are written out here because Qt says them only in its documentation
+// and takes them only while its application starts, which needs a display.
 constexpr std::string_view qtWithValue[] = {
     "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
     "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
