@@ -250,7 +250,9 @@ class Host {
     // dialog. `folder` names where it works, for the player ("" for the
     // current folder). The work may run on another thread, so it must own
     // everything it uses. False when the game ended before the work was
-    // done; the command then goes no further. Here it runs at once.
+    // done; the command then goes no further. Here it runs at once. (Taken
+    // by value: the window's host moves it onto its worker.)
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool fileWork(const std::string& folder, std::function<void()> work) {
         (void)folder;
         work();
