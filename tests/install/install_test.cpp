@@ -144,6 +144,26 @@ TEST(StagedInstall, GameWithAPictureMissingSaysSo) {
     }
 }
 
+// The modes of an install do not follow the installer's umask: every
+// folder it makes is rwxr-xr-x, every file rw-r--r-- and every program
+// rwxr-xr-x, the desktop entry written at install time too.
+TEST(InstallUnderAnyUmask, GivesEveryFolderAndFileItsFixedMode) {
+    for (const char* mask : {"077", "002"}) {
+        SCOPED_TRACE(std::string("umask ") + mask);
+        ScratchDir dest("tarvokia umask");
+        ASSERT_EQ(run(std::string("umask ") + mask + " && DESTDIR=" + quoted(dest.path()) + " " +
+                      quoted(TARVOKIA_CMAKE) + " --install " + quoted(TARVOKIA_BUILD_DIR) +
+                      " --prefix /usr >/dev/null"),
+                  0);
+        EXPECT_EQ(modeDifference(dest.path() / "usr"), "");
+        std::map<std::string, char> expected;
+        for (const auto& [rel, kind] : expectedInstall(Layout::Prefix)) {
+            expected["usr/" + rel] = kind;
+        }
+        EXPECT_EQ(treeDifference(listTree(dest.path()), expected), "");
+    }
+}
+
 // An install straight into a prefix with a blank in its name, as a player
 // might make in the home folder, started the way the desktop menu does.
 class InstallWithBlanks : public testing::Test {
