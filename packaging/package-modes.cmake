@@ -7,6 +7,7 @@
 # Before: every folder of the tree cpack has installed the game into is the
 # package's own, rwxr-xr-x. The install makes its own folders so
 # (folders.cmake), but the top one, usr/, is cpack's.
+cmake_policy(VERSION 3.25)
 if(NOT DEFINED CPACK_PACKAGE_FILES)
   file(GLOB_RECURSE _entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
   foreach(_entry IN LISTS _entries)
