@@ -433,48 +433,48 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, LauncherFallback,
     testing::Values(FallbackCase{"RuntimeFolder", "@/run", nullptr, "run/tarvokia"},
                     FallbackCase{"RuntimeFolderAlreadyThere", "@/run",
-                                 [](const fs::path& t, const std::string&) {
-                                     fs::create_directory(t / "run/tarvokia");
-                                     fs::permissions(t / "run/tarvokia", fs::perms(0700));
+                                 [](const fs::path& test, const std::string&) {
+                                     fs::create_directory(test / "run/tarvokia");
+                                     fs::permissions(test / "run/tarvokia", fs::perms(0700));
                                  },
                                  "run/tarvokia"},
                     FallbackCase{"RuntimeFolderUnset", std::nullopt, nullptr, "@"},
                     FallbackCase{"RuntimeFolderRelative", "run", nullptr, "@"},
                     FallbackCase{"RuntimeFolderOthersCanWrite", "@/run",
-                                 [](const fs::path& t, const std::string&) {
-                                     fs::permissions(t / "run", fs::perms(0777));
+                                 [](const fs::path& test, const std::string&) {
+                                     fs::permissions(test / "run", fs::perms(0777));
                                  },
                                  "@"},
                     FallbackCase{"FileInTheWayOfTheRuntimeFolder", "@/run",
-                                 [](const fs::path& t, const std::string&) {
-                                     std::ofstream(t / "run/tarvokia") << "a file";
+                                 [](const fs::path& test, const std::string&) {
+                                     std::ofstream(test / "run/tarvokia") << "a file";
                                  },
                                  "@"},
                     FallbackCase{"TemporaryFolderAlreadyThere", std::nullopt,
-                                 [](const fs::path& t, const std::string& user) {
-                                     fs::create_directory(t / user);
-                                     fs::permissions(t / user, fs::perms(0700));
-                                     std::ofstream(t / user / "player.dat") << "kept";
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0700));
+                                     std::ofstream(test / user / "player.dat") << "kept";
                                  },
                                  "@"},
                     FallbackCase{"TemporaryNameIsALink", std::nullopt,
-                                 [](const fs::path& t, const std::string& user) {
-                                     fs::create_directory(t / "elsewhere");
-                                     fs::permissions(t / "elsewhere", fs::perms(0700));
-                                     fs::create_directory_symlink(t / "elsewhere", t / user);
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / "elsewhere");
+                                     fs::permissions(test / "elsewhere", fs::perms(0700));
+                                     fs::create_directory_symlink(test / "elsewhere", test / user);
                                  },
                                  "*"},
                     FallbackCase{"TemporaryNameOthersCanWrite", std::nullopt,
-                                 [](const fs::path& t, const std::string& user) {
-                                     fs::create_directory(t / user);
-                                     fs::permissions(t / user, fs::perms(0777));
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0777));
                                  },
                                  "*"},
                     FallbackCase{"TemporaryNameIsAnothers", std::nullopt,
-                                 [](const fs::path& t, const std::string& user) {
-                                     fs::create_directory(t / user);
-                                     fs::permissions(t / user, fs::perms(0700));
-                                     ASSERT_EQ(chown((t / user).c_str(), 65534, 65534), 0);
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0700));
+                                     ASSERT_EQ(chown((test / user).c_str(), 65534, 65534), 0);
                                  },
                                  "*", true}),
     [](const testing::TestParamInfo<FallbackCase>& c) { return c.param.name; });
