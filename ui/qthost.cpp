@@ -386,10 +386,12 @@ void QtHost::message(const std::string& text) {
 }
 
 void QtHost::messageOver(QWidget* over, const std::string& text) {
-    const QPointer<QWidget> before = over_;
+    // While the message is open no window takes input (it is
+    // application-modal), so no other message over a window comes before
+    // it closes.
     over_ = over;
     message(text);
-    over_ = before;
+    over_ = nullptr;
 }
 
 std::string QtHost::input(const std::string& prompt) {
