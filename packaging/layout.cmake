@@ -14,6 +14,16 @@
 # packager turns it on) or, when it is set, the environment variable of the
 # same name; the Debian package made by cpack always takes the games layout
 # (see cpack-config.cmake).
+# Every folder an install makes is rwxr-xr-x and every file it writes
+# rw-r--r-- (a program rwxr-xr-x), whatever the umask of the one who
+# installs or packages: the same source gives the same tree and the same
+# package under a umask of 002 or 077 too. The install makes its folders
+# first, with that mode (folders.cmake), as the install rules would make
+# them with the mode less the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(GNUInstallDirs)
+
 option(TARVOKIA_GAMES_LAYOUT "Install in the layout of Debian's games (PREFIX/games, PREFIX/lib/games)" OFF)
 
 install(CODE "set(TARVOKIA_GAMES_LAYOUT ${TARVOKIA_GAMES_LAYOUT})")
@@ -36,3 +46,21 @@ install(CODE [[
 # install chose them.
 set(TARVOKIA_INSTALL_DIR "\${TARVOKIA_PROGRAM_DIR}")
 set(TARVOKIA_DATA_INSTALL_DIR "\${TARVOKIA_DATA_DIR}")
+
+# The folders the install puts files into, made first (see above): a file
+# installed into a folder not named here fails the install tests under
+# umask 077.
+set(_folders
+    "\${TARVOKIA_PROGRAM_DIR}" "\${TARVOKIA_DATA_DIR}/bmp" "\${TARVOKIA_COMMAND_DIR}"
+    share/applications share/metainfo ${CMAKE_INSTALL_MANDIR}/man6 ${CMAKE_INSTALL_DOCDIR})
+foreach(size IN LISTS TARVOKIA_ICON_SIZES)
+  list(APPEND _folders ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(CODE "
+  set(TARVOKIA_INSTALL_FOLDERS \"${_folders}\")
+  if(TARVOKIA_GAMES_LAYOUT)
+    list(APPEND TARVOKIA_INSTALL_FOLDERS share/lintian/overrides)
+  endif()
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+  include(\"${CMAKE_CURRENT_LIST_DIR}/folders.cmake\")
+")

@@ -63,12 +63,14 @@ void Form1::keyPressEvent(QKeyEvent* e) {
 }
 
 // The slot selected is the list entry that the box's text matches exactly,
-// letter for letter; text that matches none selects the first slot.
+// letter for letter; text that matches none selects the first slot. The
+// message sits over this dialog, so that the dialog is still on top of the
+// main window once its OK is pressed.
 void Form1::combo1Change() {
     const int at =
         combo1_->findText(combo1_->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     const QString slot = at >= 0 ? combo1_->itemText(at) : QStringLiteral("Slot - 1");
-    host_->message(slot.toStdString());
+    host_->messageOver(this, slot.toStdString());
 }
 
 } // namespace tarvokia

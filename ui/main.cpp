@@ -27,7 +27,9 @@ desktop menu starts it in ~/.local/share/tarvokia.
   -V, --version    show the version and exit
 
 The options of every Qt program are taken too, such as -platform NAME and
--style NAME. The manual page tarvokia(6) says more.
+-style NAME. The manual page tarvokia(6) says more, and its section
+ENVIRONMENT names what can be set, such as QT_SCALE_FACTOR=2 for a window
+twice as large.
 )";
 
 // Qt's own options, which Qt takes out of the command line when it starts:
@@ -140,15 +142,22 @@ void qtStarted() {
 // Started from the menu, the game runs in a folder of its own for the saved
 // game, which the menu's launcher makes. Where it could not, the launcher
 // says why, and the game tells the player, with the folder it saves in
-// instead.
+// instead and, where the launcher has given it a temporary one, that a game
+// saved there does not last.
 QString saveFolderProblem() {
     const QByteArray problem = qgetenv("TARVOKIA_SAVE_FOLDER_PROBLEM");
+    const bool temporary = !qgetenv("TARVOKIA_SAVE_FOLDER_TEMPORARY").isEmpty();
     qunsetenv("TARVOKIA_SAVE_FOLDER_PROBLEM");
+    qunsetenv("TARVOKIA_SAVE_FOLDER_TEMPORARY");
     if (problem.isEmpty())
         return {};
-    return QStringLiteral("The game cannot keep its saved game in a folder of its own: %1. "
-                          "It saves in %2 instead.")
-        .arg(QString::fromLocal8Bit(problem), QDir::currentPath());
+    QString text = QStringLiteral("The game cannot keep its saved game in a folder of its own: %1. "
+                                  "It saves in %2 instead")
+                       .arg(QString::fromLocal8Bit(problem), QDir::currentPath());
+    if (temporary)
+        text += QStringLiteral(", a temporary folder: a game saved there may be lost when you "
+                               "log out or the computer starts again");
+    return text + QLatin1Char('.');
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -383,6 +385,15 @@ void QtHost::message(const std::string& text) {
     showMessage(QString::fromStdString(text));
 }
 
+void QtHost::messageOver(QWidget* over, const std::string& text) {
+    // While the message is open no window takes input (it is
+    // application-modal), so no other message over a window comes before
+    // it closes.
+    over_ = over;
+    message(text);
+    over_ = nullptr;
+}
+
 std::string QtHost::input(const std::string& prompt) {
     if (cutShort_)
         return {};
@@ -392,23 +403,30 @@ std::string QtHost::input(const std::string& prompt) {
 
 namespace {
 
-// Dialogs sit over the main window, or over whatever window is left.
-QWidget* dialogParent(QWidget* main) {
-    if (main)
-        return main;
-    return QApplication::activeWindow();
+// A dialog opens centred over the window it belongs to, from where that
+// window is on the screen and how wide the frames are that the window
+// manager draws around the windows. A window that has only just been shown
+// (the start-up messages come right after) may not be there yet: the window
+// manager frames and places it first, and a dialog placed before it has
+// said how wide its frame is would be placed for a frame Qt guesses (10 by
+// 40 pixels), well off the centre. So the first dialog waits until the
+// window is on the screen and, on an X display, where the window manager
+// draws the frames, until it has framed the window: a moment at most,
+// taking no input from the player meanwhile. Later ones do not wait, not
+// even while the window is minimised.
+bool framedOnScreen(QWindow* w) {
+    if (!w->isExposed())
+        return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    return !w->frameMargins().isNull();
 }
 
-// A dialog opens centred over the window it belongs to, from where that
-// window is on the screen. A window that has only just been shown (the
-// start-up messages come right after) may not be there yet: the window
-// manager places it first. So the first dialog waits until the window is on
-// the screen, a moment at most, taking no input from the player meanwhile.
-// Later ones do not wait, not even while the window is minimised.
 void waitUntilOnScreen(QWidget* parent) {
     if (!parent || !parent->isVisible())
         return;
-    QWindow* w = parent->window()->windowHandle();
+    QWidget* top = parent->window();
+    QWindow* w = top->windowHandle();
     const char* seen = "tarvokiaSeenOnScreen";
     if (!w || w->property(seen).toBool())
         return;
@@ -417,9 +435,16 @@ void waitUntilOnScreen(QWidget* parent) {
     waited.start();
     QTimer wake; // so that the wait below never outlasts the moment
     wake.start(10);
-    while (!w->isExposed() && waited.elapsed() < 1000)
+    while (!framedOnScreen(w) && waited.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
+    // What the dialog's placing reads is the frame as the widget knows it,
+    // which it learns only when its window moves: a window that the window
+    // manager framed where it stood has not moved, so the widget is told.
+    if (!w->frameMargins().isNull() && top->geometry().topLeft() == top->pos()) {
+        QMoveEvent framed(w->position(), w->position());
+        QCoreApplication::sendEvent(w, &framed);
+    }
 }
 
 // Plain buttons: a caption and nothing else.
@@ -430,8 +455,16 @@ void plainButtons(QWidget* dialog) {
 
 } // namespace
 
+QWidget* QtHost::dialogParent() const {
+    if (over_)
+        return over_;
+    if (QWidget* main = window())
+        return main;
+    return QApplication::activeWindow();
+}
+
 void QtHost::showMessage(const QString& text) {
-    QWidget* parent = dialogParent(window());
+    QWidget* parent = dialogParent();
     waitUntilOnScreen(parent);
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Tarvokia"));
@@ -445,7 +478,7 @@ void QtHost::showMessage(const QString& text) {
 }
 
 QString QtHost::askText(const QString& prompt) {
-    QWidget* parent = dialogParent(window());
+    QWidget* parent = dialogParent();
     waitUntilOnScreen(parent);
     QInputDialog dlg(parent);
     dlg.setWindowTitle(QStringLiteral("Tarvokia"));

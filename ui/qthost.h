@@ -68,6 +68,10 @@ class QtHost : public Host {
     // while it is open the timers' ticks are dropped.
     void message(const std::string& text) final;
     std::string input(const std::string& prompt) final;
+    // A message that belongs to another window of the game (the save-slot
+    // dialog): it sits over that window, which stays on top once it is
+    // closed.
+    void messageOver(QWidget* over, const std::string& text);
 
     void reseed() final;
     double draw() final;
@@ -125,6 +129,9 @@ class QtHost : public Host {
     bool looksAgain() const;
 
   protected:
+    // The window the dialog that opens now sits over: the one a message
+    // belongs to, or else the main window, or whatever window is left.
+    QWidget* dialogParent() const;
     // The dialogs themselves. Tests answer them by overriding these.
     virtual void showMessage(const QString& text);
     virtual QString askText(const QString& prompt);
@@ -185,6 +192,7 @@ class QtHost : public Host {
     void keepLooking(bool needed);
 
     Window window_;
+    QPointer<QWidget> over_; // while a message of another window is open
     int dialogs_ = 0;
     std::uint64_t calls_ = 0;
     Dice dice_;

@@ -18,7 +18,7 @@ const Screen atCreation{};
 
 } // namespace
 
-ScreenBinder::ScreenBinder(const QWidget& window) {
+ScreenBinder::ScreenBinder(QWidget& window) : window_(&window) {
     // The rules show and hide the panels of the wiring table...
     for (const PanelRow& p : panels)
         bindSwitch(wiredWidget<QGroupBox>(window, p.name), p.shown, &QWidget::setVisible);
@@ -55,6 +55,33 @@ void ScreenBinder::bindSwitch(QWidget* w, bool Screen::*field, void (QWidget::*a
     switches_.push_back({w, field, apply, first});
 }
 
+void ScreenBinder::switchOff(SwitchLink& k) {
+    // The window's focus is its own even while a dialog over it has the
+    // keyboard: it is what the window gives the keyboard to once it is
+    // active again.
+    QWidget* focus = window_->focusWidget();
+    const bool takesIt = focus && (focus == k.widget || k.widget->isAncestorOf(focus));
+    if (takesIt && focus != window_) {
+        window_->setFocus(Qt::OtherFocusReason);
+        focusToGiveBack_ = focus;
+    }
+    (k.widget->*(k.apply))(false);
+}
+
+void ScreenBinder::giveFocusBack() {
+    if (!focusToGiveBack_)
+        return;
+    if (window_->focusWidget() != window_) {
+        // The player has chosen another control meanwhile.
+        focusToGiveBack_ = nullptr;
+        return;
+    }
+    if (!focusToGiveBack_->isVisibleTo(window_) || !focusToGiveBack_->isEnabled())
+        return;
+    focusToGiveBack_->setFocus(Qt::OtherFocusReason);
+    focusToGiveBack_ = nullptr;
+}
+
 void ScreenBinder::show(const Screen& s) {
     for (LabelLink& l : labels_) {
         const std::string& want = s.*(l.field);
@@ -80,8 +107,12 @@ void ScreenBinder::show(const Screen& s) {
         if (s.*(k.field) == k.state)
             continue;
         k.state = s.*(k.field);
-        (k.widget->*(k.apply))(k.state);
+        if (k.state)
+            (k.widget->*(k.apply))(true);
+        else
+            switchOff(k);
     }
+    giveFocusBack();
 
     // Every write shows, even of the same text over what the player typed.
     for (TextLink& t : texts_) {

@@ -4,19 +4,30 @@
 // caption is unchanged is not set again, a picture box that would show the
 // same image is not repainted). Which widget shows which field is the
 // wiring table's (play/controls.h).
+//
+// It also keeps the keyboard's focus where the player put it. A button
+// that the game disables (or a panel it hides) while it holds the focus
+// would hand the focus on to the next control, whose press the player
+// never chose: "Atack", disabled for the monster's turn, would pass it to
+// "Items". So the window itself takes it then, which no key presses, and
+// when that button comes back (enabled, or its panel shown) it gets the
+// focus back, unless the player has put it on another control meanwhile: a
+// fight can be fought with Space alone. (The window keeps the focus where a
+// dialog's closing would otherwise give it to the first control.)
 #pragma once
 
 #include "core/game.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QLineEdit;
-class QWidget;
 
 namespace tarvokia {
 
@@ -38,7 +49,7 @@ class ScreenBinder {
     // Binds every panel, label, text box, picture box and sprite of the
     // wiring table to its widget under `window`, and shows what a new
     // game's screen data hold before start-up runs.
-    explicit ScreenBinder(const QWidget& window);
+    explicit ScreenBinder(QWidget& window);
 
     // Brings the widgets in line with `s`.
     void show(const Screen& s);
@@ -73,6 +84,16 @@ class ScreenBinder {
     };
 
     void bindSwitch(QWidget* w, bool Screen::*field, void (QWidget::*apply)(bool));
+    // Turns a switch off; where that takes the focus from the control that
+    // holds it, the window takes it, and that control is kept to be given
+    // it back.
+    void switchOff(SwitchLink& k);
+    // Gives the focus back to the control that lost it to a switch, once it
+    // can take it again and while the window still holds it.
+    void giveFocusBack();
+
+    QWidget* window_;
+    QPointer<QWidget> focusToGiveBack_;
 
     std::vector<LabelLink> labels_;
     std::vector<PictureLink> pictures_;

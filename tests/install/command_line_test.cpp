@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"GameOnAPlatformThatIsNotThere", {"-platform", "nosuch"}, 1, "", noWindow}),
     [](const testing::TestParamInfo<CommandCase>& c) { return c.param.name; });
 
+// The help points to the manual page, and to its list of what can be set.
+TEST(CommandLineHelp, PointsToTheManualPageAndWhatCanBeSet) {
+    ScratchDir cwd;
+    ChildRun r = runFor({command.string(), "--help"}, cwd.path(), noDisplay());
+    for (const char* pointer : {"tarvokia(6)", "ENVIRONMENT", "QT_SCALE_FACTOR"}) {
+        EXPECT_NE(r.output.find(pointer), std::string::npos) << pointer << " in " << r.output;
+    }
+}
+
 // Qt's own options still reach Qt: without a display, the game's window
 // opens on the platform the command line names.
 TEST(CommandLineQtOptions, ChooseThePlatformAndStyle) {

@@ -46,6 +46,53 @@ TEST(DebianPackage, ControlFields) {
     EXPECT_EQ(controlField("Recommends"), "qt6-wayland");
 }
 
+// The package is built under umask 002 (see prepare.cmake), yet every
+// folder in it is rwxr-xr-x, every file rw-r--r-- or, for a program,
+// rwxr-xr-x, all root's, and so are the three members of its outer
+// archive: the modes never follow the builder's umask.
+TEST(DebianPackage, ModesAreFixedWhateverTheBuildersUmask) {
+    ASSERT_FALSE(package().empty()) << "run the deb_build test first";
+    std::istringstream listing(output(quoted(TARVOKIA_DPKG_DEB) + " -c " + quoted(package())));
+    std::string line;
+    int entries = 0;
+    while (std::getline(listing, line)) {
+        ++entries;
+        std::istringstream words(line);
+        std::string mode, owner;
+        words >> mode >> owner;
+        if (mode.starts_with("l")) {
+            continue;
+        }
+        if (mode.starts_with("d")) {
+            EXPECT_EQ(mode, "drwxr-xr-x") << line;
+        } else {
+            EXPECT_TRUE(mode == "-rw-r--r--" || mode == "-rwxr-xr-x") << line;
+        }
+        EXPECT_EQ(owner, "root/root") << line;
+    }
+    EXPECT_GT(entries, 30);
+
+    // An ar archive: "!<arch>\n", then each member's header of 60 bytes
+    // (name 16, time 12, owner 6, group 6, mode in octal 8, size 10, "`\n")
+    // and its data, padded to an even length.
+    const std::string deb = readFile(package());
+    ASSERT_EQ(deb.substr(0, 8), "!<arch>\n");
+    std::vector<std::string> members;
+    for (size_t at = 8; at + 60 <= deb.size();) {
+        const std::string header = deb.substr(at, 60);
+        ASSERT_EQ(header.substr(58), "`\n") << "at byte " << at;
+        const std::string name = header.substr(0, header.find_first_of(" /"));
+        members.push_back(name);
+        EXPECT_EQ(std::stoul(header.substr(40, 8), nullptr, 8), 0100644u) << name;
+        EXPECT_EQ(std::stoul(header.substr(28, 6)), 0u) << name;
+        EXPECT_EQ(std::stoul(header.substr(34, 6)), 0u) << name;
+        const size_t size = std::stoul(header.substr(48, 10));
+        at += 60 + size + size % 2;
+    }
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0], "debian-binary");
+}
+
 // Lintian checks the package as Debian would take it; an error or a warning
 // fails, and what it says at any level is in the log. The tags it is told
 // to pass over are in packaging/lintian-overrides, each with its reason.

@@ -59,6 +59,20 @@ inline void expectManualPage(const fs::path& usr, const std::string& version) {
           "FILES", "player.dat", "items.dat", "tarvokia-desktop", "XDG_DATA_HOME", "bmp/"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << needed;
     }
+    // What can be set, each under ENVIRONMENT.
+    const size_t environment = text.find("\nENVIRONMENT\n");
+    ASSERT_NE(environment, std::string::npos) << text;
+    // The section runs up to the next heading, a line that starts with no blank.
+    size_t end = environment + 1;
+    do {
+        end = text.find('\n', end + 1);
+    } while (end != std::string::npos && end + 1 < text.size() &&
+             (text[end + 1] == ' ' || text[end + 1] == '\n'));
+    const std::string section = text.substr(environment, end - environment);
+    for (const char* variable : {"QT_SCALE_FACTOR", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                 "XDG_RUNTIME_DIR", "TMPDIR", "QT_QPA_PLATFORM"}) {
+        EXPECT_NE(section.find(variable), std::string::npos) << variable << " in " << section;
+    }
 }
 
 // The changelog: CHANGELOG.md as a Debian changelog, newest release first,

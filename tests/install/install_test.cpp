@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <regex>
 
 namespace tarvokia::test {
@@ -144,6 +145,26 @@ TEST(StagedInstall, GameWithAPictureMissingSaysSo) {
     }
 }
 
+// The modes of an install do not follow the installer's umask: every
+// folder it makes is rwxr-xr-x, every file rw-r--r-- and every program
+// rwxr-xr-x, the desktop entry written at install time too.
+TEST(InstallUnderAnyUmask, GivesEveryFolderAndFileItsFixedMode) {
+    for (const char* mask : {"077", "002"}) {
+        SCOPED_TRACE(std::string("umask ") + mask);
+        ScratchDir dest("tarvokia umask");
+        ASSERT_EQ(run(std::string("umask ") + mask + " && DESTDIR=" + quoted(dest.path()) + " " +
+                      quoted(TARVOKIA_CMAKE) + " --install " + quoted(TARVOKIA_BUILD_DIR) +
+                      " --prefix /usr >/dev/null"),
+                  0);
+        EXPECT_EQ(modeDifference(dest.path() / "usr"), "");
+        std::map<std::string, char> expected;
+        for (const auto& [rel, kind] : expectedInstall(Layout::Prefix)) {
+            expected["usr/" + rel] = kind;
+        }
+        EXPECT_EQ(treeDifference(listTree(dest.path()), expected), "");
+    }
+}
+
 // An install straight into a prefix with a blank in its name, as a player
 // might make in the home folder, started the way the desktop menu does.
 class InstallWithBlanks : public testing::Test {
@@ -232,9 +253,32 @@ INSTANTIATE_TEST_SUITE_P(
                     LauncherCase{"SaveFolderAlreadyThere", "@/data", "data/tarvokia", true}),
     [](const testing::TestParamInfo<LauncherCase>& c) { return c.param.name; });
 
+// What the game says where the launcher could not have its save folder, and
+// saves in a temporary folder instead.
+std::string toldInstead(const std::string& problem, const fs::path& instead) {
+    return "The game cannot keep its saved game in a folder of its own: " + problem +
+           ". It saves in " + instead.string() +
+           " instead, a temporary folder: a game saved there may be lost when you log out or "
+           "the computer starts again.";
+}
+
+// Whether a folder is the player's alone: owned by this user, mode 0700.
+::testing::AssertionResult isPrivateFolder(const fs::path& p) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return ::testing::AssertionFailure() << p << " is no folder";
+    }
+    if (st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+        return ::testing::AssertionFailure()
+               << p << " is of user " << st.st_uid << ", mode " << std::oct << (st.st_mode & 07777);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Where the launcher cannot have the save folder, the game still opens its
-// window, in the folder the menu started the launcher in, and says why and
-// where it saves instead, in a message box and on standard error.
+// window, in the player's runtime folder, never in the folder the menu
+// started the launcher in (often /), and says why and where it saves
+// instead, in a message box and on standard error.
 struct LauncherProblem {
     const char* name;
     std::optional<std::string> home;     // HOME, "@" standing for the test's folder
@@ -265,6 +309,9 @@ TEST_P(LauncherWithoutSaveFolder, StartsTheGameThatSaysWhy) {
     };
     fs::path start = tmp.path() / "start";
     fs::create_directories(start);
+    fs::path runtime = tmp.path() / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms(0700));
     if (!c.inTheWay.empty()) {
         fs::create_directories((tmp.path() / c.inTheWay).parent_path());
         std::ofstream(tmp.path() / c.inTheWay) << "a file";
@@ -274,24 +321,27 @@ TEST_P(LauncherWithoutSaveFolder, StartsTheGameThatSaysWhy) {
         fs::permissions(*at(c.dataHome), fs::perms(0555));
     }
 
-    ChildRun r =
-        runGameFor(menuCommand(), start, {{"HOME", at(c.home)}, {"XDG_DATA_HOME", at(c.dataHome)}});
+    ChildRun r = runGameFor(menuCommand(), start,
+                            {{"HOME", at(c.home)},
+                             {"XDG_DATA_HOME", at(c.dataHome)},
+                             {"XDG_RUNTIME_DIR", runtime.string()},
+                             {"TMPDIR", tmp.path().string()}});
     if (c.readOnlyData) {
         fs::permissions(*at(c.dataHome), fs::perms(0755));
     }
 
     expectFoundItsPictures(r);
-    EXPECT_EQ(r.cwd, fs::canonical(start));
+    const fs::path instead = fs::canonical(runtime) / "tarvokia";
+    EXPECT_EQ(r.cwd, instead);
+    EXPECT_TRUE(isPrivateFolder(instead));
     std::string problem = c.problem;
     for (size_t i; (i = problem.find('@')) != std::string::npos;) {
         problem.replace(i, 1, tmp.path().string());
     }
     EXPECT_NE(r.errorOutput.find("tarvokia-desktop: " + problem + "\n"), std::string::npos)
         << r.errorOutput;
-    const std::string told =
-        "The game cannot keep its saved game in a folder of its own: " + problem +
-        ". It saves in " + fs::canonical(start).string() + " instead.";
-    EXPECT_NE(r.errorOutput.find(told), std::string::npos) << r.errorOutput;
+    EXPECT_NE(r.errorOutput.find(toldInstead(problem, instead)), std::string::npos)
+        << r.errorOutput;
     EXPECT_TRUE(fs::is_empty(start));
 }
 
@@ -315,6 +365,119 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherProblem{"ReadOnlyDataFolder", "@/home", "@/data",
                         "cannot create directory '@/data/tarvokia': Permission denied", "", true}),
     [](const testing::TestParamInfo<LauncherProblem>& c) { return c.param.name; });
+
+// Which folder the launcher falls back on when there is no home folder:
+// the runtime folder where it is the player's own, or else a private folder
+// under the temporary one, named after the player's user; where that name
+// is not the player's private folder, a new folder of a name of its own.
+struct FallbackCase {
+    const char* name;
+    std::optional<std::string> runtime; // XDG_RUNTIME_DIR, "@" standing for the test's folder
+    std::function<void(const fs::path& test, const std::string& userFolder)> before;
+    std::string expected;   // under the test's folder; "@" for the player's folder under the
+                            // temporary one, "*" for a new folder of its own
+    bool superuser = false; // only the superuser can give a folder to another user
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LauncherFallback : public InstallWithBlanks,
+                         public testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(LauncherFallback, SavesInAFolderOfThePlayersOwn) {
+    const FallbackCase& c = GetParam();
+    if (c.superuser && geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can give a folder to another user";
+    }
+    ScratchDir tmp("tarvokia user");
+    const fs::path temporary = tmp.path() / "tmp";
+    fs::create_directory(temporary);
+    fs::permissions(temporary, fs::perms(01777));
+    const std::string userFolder = "tmp/tarvokia-" + std::to_string(geteuid());
+    fs::create_directory(tmp.path() / "run");
+    fs::permissions(tmp.path() / "run", fs::perms(0700));
+    if (c.before) {
+        c.before(tmp.path(), userFolder);
+    }
+    std::optional<std::string> runtime = c.runtime;
+    if (runtime && runtime->rfind("@", 0) == 0) {
+        *runtime = tmp.path().string() + runtime->substr(1);
+    }
+
+    ChildRun r = runGameFor(menuCommand(), tmp.path(),
+                            {{"HOME", std::nullopt},
+                             {"XDG_DATA_HOME", std::nullopt},
+                             {"XDG_RUNTIME_DIR", runtime},
+                             {"TMPDIR", temporary.string()}});
+
+    expectFoundItsPictures(r);
+    if (c.expected == "*") {
+        EXPECT_EQ(r.cwd.parent_path(), fs::canonical(temporary));
+        EXPECT_TRUE(r.cwd.filename().string().starts_with("tarvokia-")) << r.cwd;
+        EXPECT_NE(r.cwd.filename().string(), fs::path(userFolder).filename().string());
+    } else {
+        EXPECT_EQ(r.cwd, fs::canonical(tmp.path() / (c.expected == "@" ? userFolder : c.expected)));
+    }
+    EXPECT_TRUE(isPrivateFolder(r.cwd));
+    EXPECT_NE(r.errorOutput.find(toldInstead("there is no home folder (HOME is not set)", r.cwd)),
+              std::string::npos)
+        << r.errorOutput;
+    if (fs::exists(tmp.path() / userFolder / "player.dat")) {
+        EXPECT_EQ(readFile(tmp.path() / userFolder / "player.dat"), "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LauncherFallback,
+    testing::Values(FallbackCase{"RuntimeFolder", "@/run", nullptr, "run/tarvokia"},
+                    FallbackCase{"RuntimeFolderAlreadyThere", "@/run",
+                                 [](const fs::path& test, const std::string&) {
+                                     fs::create_directory(test / "run/tarvokia");
+                                     fs::permissions(test / "run/tarvokia", fs::perms(0700));
+                                 },
+                                 "run/tarvokia"},
+                    FallbackCase{"RuntimeFolderUnset", std::nullopt, nullptr, "@"},
+                    FallbackCase{"RuntimeFolderRelative", "run", nullptr, "@"},
+                    FallbackCase{"RuntimeFolderOthersCanWrite", "@/run",
+                                 [](const fs::path& test, const std::string&) {
+                                     fs::permissions(test / "run", fs::perms(0777));
+                                 },
+                                 "@"},
+                    FallbackCase{"FileInTheWayOfTheRuntimeFolder", "@/run",
+                                 [](const fs::path& test, const std::string&) {
+                                     std::ofstream(test / "run/tarvokia") << "a file";
+                                 },
+                                 "@"},
+                    FallbackCase{"TemporaryFolderAlreadyThere", std::nullopt,
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0700));
+                                     std::ofstream(test / user / "player.dat") << "kept";
+                                 },
+                                 "@"},
+                    FallbackCase{"TemporaryNameIsALink", std::nullopt,
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / "elsewhere");
+                                     fs::permissions(test / "elsewhere", fs::perms(0700));
+                                     fs::create_directory_symlink(test / "elsewhere", test / user);
+                                 },
+                                 "*"},
+                    FallbackCase{"TemporaryNameOthersCanWrite", std::nullopt,
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0777));
+                                 },
+                                 "*"},
+                    FallbackCase{"TemporaryNameIsAnothers", std::nullopt,
+                                 [](const fs::path& test, const std::string& user) {
+                                     fs::create_directory(test / user);
+                                     fs::permissions(test / user, fs::perms(0700));
+                                     ASSERT_EQ(chown((test / user).c_str(), 65534, 65534), 0);
+                                 },
+                                 "*", true}),
+    [](const testing::TestParamInfo<FallbackCase>& c) { return c.param.name; });
 
 // A launcher reached through a symlink elsewhere still finds the game.
 TEST_F(InstallWithBlanks, LauncherThroughASymlinkFindsTheGame) {

@@ -108,6 +108,39 @@ inline std::map<std::string, char> listTree(const fs::path& root) {
     return found;
 }
 
+// The mode that every installed folder and file has, whatever the umask of
+// the one who installed or packaged it: rwxr-xr-x for a folder or a
+// program, rw-r--r-- for any other file. `kind` is 'd' for a folder, or a
+// letter of listTree.
+inline unsigned fixedMode(char kind) {
+    return kind == 'd' || kind == 'x' ? 0755u : 0644u;
+}
+
+// Each folder and file under root (root itself too) whose mode is not its
+// fixed one, one line each; empty when all have theirs.
+inline std::string modeDifference(const fs::path& root) {
+    std::string diff;
+    auto check = [&](const fs::path& p) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+            return;
+        }
+        const unsigned mode = static_cast<unsigned>(st.st_mode) & 07777u;
+        const char kind = S_ISDIR(st.st_mode) ? 'd' : (st.st_mode & S_IXUSR) != 0 ? 'x' : 'f';
+        if (mode != fixedMode(kind)) {
+            std::ostringstream line;
+            line << std::oct << mode << " instead of " << fixedMode(kind) << ": "
+                 << p.lexically_relative(root.parent_path()).string() << "\n";
+            diff += line.str();
+        }
+    };
+    check(root);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        check(e.path());
+    }
+    return diff;
+}
+
 // What tells two listings apart, one line per path; empty when they agree.
 inline std::string treeDifference(const std::map<std::string, char>& found,
                                   const std::map<std::string, char>& expected) {

@@ -2,7 +2,9 @@
 # Prepares what the install tests look at, from a built tree BUILD_DIR:
 #   WHAT=stage  a fresh `cmake --install` into OUT with DESTDIR, prefix /usr;
 #   WHAT=deb    a fresh Debian package in OUT, and its files unpacked in
-#               OUT/root with dpkg -x.
+#               OUT/root with dpkg -x. The package is made under umask 002,
+#               as on a system that gives each user a group of their own:
+#               its modes must not follow it.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 
@@ -14,7 +16,8 @@ if(WHAT STREQUAL "stage")
     message(FATAL_ERROR "cmake --install failed: ${rc}")
   endif()
 elseif(WHAT STREQUAL "deb")
-  execute_process(COMMAND "${CPACK_COMMAND}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake"
+  execute_process(COMMAND sh -c "umask 002 && exec \"$0\" \"$@\""
+                          "${CPACK_COMMAND}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake"
                           -B "${OUT}"
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

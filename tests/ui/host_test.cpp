@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,56 @@ TEST(QtHostDialogs, MessageBoxIsCaptionedWithOneOkButtonAndNoIcon) {
     host.message("You are  being atacked!");
     EXPECT_TRUE(seen);
     EXPECT_FALSE(host.inDialog());
+}
+
+// The message of the save-slot dialog sits over that dialog, not over the
+// main window: once its OK is pressed, the dialog is still the window on
+// top, where the player was typing. (Under a window manager:
+// ui_slot_message_keeps_the_dialog_on_top.)
+TEST(QtHostDialogs, SlotMessageSitsOverTheSlotDialog) {
+    QTemporaryDir dir;
+    writePictures(dir.path());
+    auto host = std::make_shared<QtHost>(dir.path());
+    QPointer<Main1> w = new Main1(true, host);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(w->findChild<QAbstractButton*>("Command18"), Qt::LeftButton);
+    QPointer<Form1> form = w->form1();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+    QString text;
+    whenModalOpens([&](QWidget* m) {
+        parent = m->parentWidget();
+        transientParent = m->windowHandle() ? m->windowHandle()->transientParent() : nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        } else {
+            m->close();
+        }
+    });
+    QTest::keyClicks(form->combo1()->lineEdit(), "x");
+    EXPECT_EQ(text, "Slot - 1");
+    EXPECT_EQ(parent, form.data());
+    // The window manager keeps a window's transient above it, and gives the
+    // focus back to it when the transient closes.
+    EXPECT_EQ(transientParent, form->windowHandle());
+
+    // The main window's own messages still sit over the main window.
+    parent = nullptr;
+    whenModalOpens([&](QWidget* m) {
+        parent = m->parentWidget();
+        m->close();
+    });
+    host->message("You cant run");
+    EXPECT_EQ(parent, w.data());
+    delete form.data();
+    delete w.data();
 }
 
 TEST(QtHostDialogs, PromptGivesTheTextOnOkAndNothingOnCancel) {
