@@ -227,6 +227,7 @@ TEST_F(OwnNotes, AStaleNoteIsNeverApplied) {
         {"player.dat holds the new one already",
          noteOver(veteranRecord, itemBytes, heroBytes, fullPackRecord), true},
         {"player.dat holds the new one written part-way",
+         // NOLINTNEXTLINE(readability-suspicious-call-argument): the veteran is the new hero here
          noteOver(heroBytes, itemBytes, veteranRecord, fullPackRecord), true},
         {"player.dat holds neither", noteOver(veteranRecord, itemBytes), false},
         {"items.dat holds neither", noteOver(heroBytes, fullPackRecord), false},

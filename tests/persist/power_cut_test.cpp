@@ -425,6 +425,7 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
     // Each choice: a fate for each folder change in the air, then for
     // each file with bytes in the air.
     std::vector<int> sizes;
+    sizes.reserve(pendingFolderOps.size() + dataFiles.size());
     for (std::size_t i : pendingFolderOps)
         sizes.push_back(t.ops[i].kind == Kind::Rename ? 4 : 2);
     for (std::size_t f : dataFiles)
@@ -781,7 +782,7 @@ const Case cases[] = {
      }},
     {"another's note in the state folder, a folder that takes no new file",
      [](PowerCut& t) {
-         const fs::path note = t.stateDir() / (t.noteIdOf(t.game) + ".tarvokia-note");
+         const fs::path note = t.stateDir() / (PowerCut::noteIdOf(t.game) + ".tarvokia-note");
          writeFile(note, strangersNote(heroBytes, itemBytes));
          fs::permissions(note, fs::perms(0646));
          fs::permissions(".", fs::perms(0555));

@@ -245,10 +245,15 @@ int opendirOp(const char* path, fuse_file_info* fi) {
     return 0;
 }
 
+// libfuse keeps the handle of an open folder as a number.
+DIR* folderOf(const fuse_file_info* fi) {
+    return reinterpret_cast<DIR*>(fi->fh); // NOLINT(performance-no-int-to-ptr)
+}
+
 int readdirOp(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info* fi,
               fuse_readdir_flags) {
     gate("readdir", path);
-    DIR* d = reinterpret_cast<DIR*>(fi->fh);
+    DIR* d = folderOf(fi);
     ::rewinddir(d);
     while (dirent* e = ::readdir(d)) {
         struct stat st {};
@@ -261,7 +266,7 @@ int readdirOp(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_fil
 }
 
 int releasedirOp(const char*, fuse_file_info* fi) {
-    ::closedir(reinterpret_cast<DIR*>(fi->fh));
+    ::closedir(folderOf(fi));
     return 0;
 }
 

@@ -41,7 +41,7 @@ class SlowDisk {
 
     // Shows `source` at `mountPoint`, with the control files in `control`
     // (all three folders that exist).
-    SlowDisk(std::string source, std::string mountPoint, std::string control)
+    SlowDisk(const std::string& source, std::string mountPoint, std::string control)
         : mount_(std::move(mountPoint)), control_(std::move(control)) {
         pid_ = ::fork();
         if (pid_ == 0) {
