@@ -332,7 +332,7 @@ void PictureFiles::cannotDecode(const std::string& tail) {
         e->second.state = PictureState::Unreadable;
 }
 
-PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const Room& room) {
+PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const Decode& decode) {
     auto found = entries_.find(tail);
     if (found == entries_.end()) {
         found = entries_.emplace(tail, Entry{}).first;
@@ -358,8 +358,9 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const 
             (void)!::write(taken_, &one, sizeof one);
         }
     }
-    if (live && e.watched && !e.stale && (kept || e.state != PictureState::Read))
+    if (live && e.watched && !e.stale && !e.written && (kept || e.state != PictureState::Read))
         return {.state = e.state, .same = true, .bytes = {}, .length = 0};
+    e.written = false;
 
     // Watch first, then look: any change from now on comes as a notice.
     if (e.stale || !e.watched)
@@ -398,18 +399,16 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const 
         const auto size = static_cast<std::uint64_t>(st.st_size);
         const auto length = static_cast<std::size_t>(bitmapLength(readAt(fd, 0, 14 + 124), size));
         if (length > 0) {
-            char* to = nullptr;
-            if (room) {
-                to = room(length);
+            l.length = length;
+            if (decode) {
+                if (decode(fd, length))
+                    e.state = PictureState::Read;
             } else {
                 l.bytes.resize(length);
-                to = l.bytes.data();
-            }
-            if (to && readWhole(fd, to, length)) {
-                e.state = PictureState::Read;
-                l.length = length;
-            } else {
-                l.bytes.clear();
+                if (readWhole(fd, l.bytes.data(), length))
+                    e.state = PictureState::Read;
+                else
+                    l.bytes.clear();
             }
         }
     }
@@ -497,7 +496,7 @@ void PictureFiles::tidy(int wd) {
     }
 }
 
-bool PictureFiles::markUsers(int wd, const Entry* own) {
+bool PictureFiles::markUsers(int wd, const Entry* own, bool walk) {
     bool others = false;
     const auto w = watched_.find(wd);
     if (w == watched_.end())
@@ -506,7 +505,7 @@ bool PictureFiles::markUsers(int wd, const Entry* own) {
         const auto e = entries_.find(tail);
         if (e == entries_.end())
             continue;
-        e->second.stale = true;
+        (walk ? e->second.stale : e->second.written) = true;
         others = others || &e->second != own;
     }
     return others;
@@ -551,11 +550,15 @@ bool PictureFiles::drain(const Entry* own) {
                     std::any_of(w->second.uses.begin(), w->second.uses.end(),
                                 [&](const auto& u) { return u.second.names.contains(name); });
                 if (wanted)
-                    others = markUsers(ev.wd, own) || others;
+                    others = markUsers(ev.wd, own, true) || others;
                 continue;
             }
-            // The step or file itself changed, or its watch went with it.
-            others = markUsers(ev.wd, own) || others;
+            // The step or file itself changed, or its watch went with it. A
+            // file written to is still where its way leads: read it again.
+            // Anything else (its links, moved, deleted, its permissions)
+            // may change the way.
+            const bool written = (ev.mask & ~(IN_MODIFY | IN_CLOSE_WRITE)) == 0;
+            others = markUsers(ev.wd, own, !written) || others;
             if ((ev.mask & IN_IGNORED) != 0)
                 watched_.erase(w);
         }

@@ -84,22 +84,23 @@ class PictureFiles {
         // The very file of the last look, unchanged: its bytes were not read
         // again, and what was made of them last time stands.
         bool same = false;
-        // The whole bitmap, when read and no room was given for it.
+        // The whole bitmap, when read and not decoded by the look itself.
         std::string bytes;
-        // How many bytes of the bitmap were read, wherever they went.
+        // How many bytes the bitmap takes, when there is one.
         std::size_t length = 0;
     };
-    // Memory of the caller's own for the `length` bytes of a bitmap, so that
-    // they are read once, straight to where they are decoded; null if none
-    // can be had.
-    using Room = std::function<char*(std::size_t length)>;
+    // Decodes the bitmap of the first `length` bytes of the open file `fd`
+    // (reading it where it likes, never past `length`); false if no picture
+    // can be made of it. So the bytes go from the file straight to the
+    // decoder, with no copy of them held on the way.
+    using Decode = std::function<bool(int fd, std::size_t length)>;
     // The picture file of `tail` as it is now. Each look opens the file once
     // (never waiting on a FIFO or a device), checks what it opened and reads
-    // from that, into `room` where given, else into the look's `bytes`.
-    // `kept`: the caller still holds what it made of the last look's bytes,
-    // so an unchanged file need not be read again; when no notice has come
-    // since, the disk is not even looked at.
-    Look look(const std::string& tail, bool kept, const Room& room = {});
+    // from that: through `decode` where given, else into the look's
+    // `bytes`. `kept`: the caller still holds what it made of the last
+    // look's bytes, so an unchanged file need not be read again; when no
+    // notice has come since, the disk is not even looked at.
+    Look look(const std::string& tail, bool kept, const Decode& decode = {});
     // What the caller made of the bytes of the last look: no picture.
     void cannotDecode(const std::string& tail);
     // The state of the last look at `tail`.
@@ -139,6 +140,7 @@ class PictureFiles {
         FileStamp again;      // as the last look or `lookAgain` saw it
         bool opened = false;  // and whether it read what the stamp says
         bool stale = true;    // a notice came for its way: walk it again
+        bool written = false; // a notice came that its file was written to
         bool watched = false; // every change to it gives a notice
         // What its last walk found at the end of the way, if anything.
         bool ends = false;
@@ -161,8 +163,9 @@ class PictureFiles {
     // Drains the notices, marking the pictures whose way holds a watch that
     // fired; true if one was marked other than `own`.
     bool drain(const Entry* own = nullptr);
-    // Marks each picture whose way holds `wd`; true if one other than `own`.
-    bool markUsers(int wd, const Entry* own);
+    // Marks each picture whose way holds `wd`, to be walked again or, where
+    // only the file was written to, read again; true if one other than `own`.
+    bool markUsers(int wd, const Entry* own, bool walk);
     // Walks the way to the entry's file and watches it, forgetting what its
     // last walk watched and no picture needs any more.
     void watch(const std::string& tail, Entry& e);

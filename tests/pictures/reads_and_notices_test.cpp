@@ -176,29 +176,32 @@ TEST_F(PictureFolder, PixelsFarIntoASparseFileAreRefusedAtOnceUnread) {
     writeFile(hero, pixelsAt(3 * gib).substr(0, 54));
     ASSERT_EQ(::truncate(hero.c_str(), static_cast<off_t>(3 * gib + 4)), 0);
     PictureFiles files(game().string());
-    std::size_t asked = 0;
+    bool decoded = false;
     const auto start = std::chrono::steady_clock::now();
-    const PictureFiles::Look look = files.look("\\bmp\\hero.bmp", false, [&](std::size_t n) {
-        asked = n;
-        return nullptr;
+    const PictureFiles::Look look = files.look("\\bmp\\hero.bmp", false, [&](int, std::size_t) {
+        decoded = true;
+        return true;
     });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(look.state, PictureState::Unreadable);
-    EXPECT_EQ(asked, 0U) << "no room asked for";
+    EXPECT_FALSE(decoded) << "nothing more is read";
     EXPECT_LT(took, std::chrono::milliseconds(200));
 
-    // The same header with its pixels right after it is read, into the
-    // caller's room and nowhere else.
+    // The same header with its pixels right after it goes to the decoder,
+    // which reads the file itself; what it says goes.
     writeFile(hero, bitmap(2, 2, 'q'));
-    std::string room;
-    const PictureFiles::Look again = files.look("\\bmp\\hero.bmp", false, [&](std::size_t n) {
-        room.resize(n);
-        return room.data();
-    });
+    std::string read;
+    auto decode = [&](int fd, std::size_t length) {
+        read.resize(length);
+        return ::pread(fd, read.data(), length, 0) == static_cast<ssize_t>(length);
+    };
+    const PictureFiles::Look again = files.look("\\bmp\\hero.bmp", false, decode);
     EXPECT_EQ(again.state, PictureState::Read);
-    EXPECT_EQ(again.length, room.size());
+    EXPECT_EQ(again.length, read.size());
     EXPECT_TRUE(again.bytes.empty());
-    EXPECT_EQ(room, bitmap(2, 2, 'q'));
+    EXPECT_EQ(read, bitmap(2, 2, 'q'));
+    EXPECT_EQ(files.look("\\bmp\\hero.bmp", false, [](int, std::size_t) { return false; }).state,
+              PictureState::Unreadable);
 }
 
 // --- what wakes the game -------------------------------------------------
@@ -361,8 +364,18 @@ TEST_F(PictureFolder, ANoticeWalksAgainOnlyThePicturesItConcerns) {
     };
     EXPECT_EQ(walksOfAllLooks(), 0U);
 
-    // One picture's own file: only its way is walked again.
+    // One picture's file written to: it is read again, no way walked.
     writeFile(bmp() / "p7.bmp", bitmap(1, 1, 'b'));
+    ASSERT_TRUE(woken(files, 1000));
+    EXPECT_TRUE(files.takeNotices());
+    const std::uint64_t before = files.walks();
+    EXPECT_EQ(files.look(tails[7], true).bytes, bitmap(1, 1, 'b'));
+    EXPECT_EQ(files.walks(), before);
+    EXPECT_EQ(walksOfAllLooks(), 0U);
+
+    // One picture's file replaced: only its way is walked again.
+    writeFile(bmp() / "new", bitmap(1, 1, 'c'));
+    fs::rename(bmp() / "new", bmp() / "p7.bmp");
     ASSERT_TRUE(woken(files, 1000));
     EXPECT_TRUE(files.takeNotices());
     EXPECT_EQ(walksOfAllLooks(), 1U);

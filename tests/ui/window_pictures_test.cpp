@@ -60,7 +60,7 @@ void writeBytes(const QString& path, const QByteArray& bytes, int flags = O_TRUN
 
 QColor colourOf(const Bitmap* b) {
     const auto* q = dynamic_cast<const QtBitmap*>(b);
-    return q ? q->image.pixelColor(0, 0) : QColor();
+    return q ? q->image().pixelColor(0, 0) : QColor();
 }
 
 // The same things in a picture's place, read through the window's cache:
