@@ -426,6 +426,7 @@ void PictureFiles::watch(const std::string& tail, Entry& e) {
     e.watched = false;
     e.stale = false;
     e.ends = false;
+    e.remote = false;
     if (inotify_ < 0 || mounts_ < 0)
         return;
     ++walks_;
@@ -452,8 +453,10 @@ void PictureFiles::watch(const std::string& tail, Entry& e) {
         use.mask |= step.mask;
         if (!step.name.empty())
             use.names.insert(step.name);
-        if (w->second.remote)
+        if (w->second.remote) {
             all = false;
+            e.remote = true;
+        }
         if (std::find(e.watches.begin(), e.watches.end(), wd) == e.watches.end())
             e.watches.push_back(wd);
     }
@@ -602,7 +605,13 @@ bool PictureFiles::lookAgain() {
     for (auto& [tail, e] : entries_) {
         if (e.watched)
             continue;
-        watch(tail, e); // a watch may be had by now
+        // A watch may be had by now, unless the way crosses a file system
+        // that gives no notices: only a look at the file itself will do
+        // there (a mount that changes that walks every way again), and a
+        // file that is no longer what it was gets its way walked at its
+        // next look.
+        if (!e.remote)
+            watch(tail, e);
         const FileStamp now = stampOf(e.path);
         if (now.error == 0 ? !e.ends || now.dev != e.dev || now.ino != e.ino
                            : now.error == ENOENT && e.ends)

@@ -142,6 +142,7 @@ class PictureFiles {
         bool stale = true;    // a notice came for its way: walk it again
         bool written = false; // a notice came that its file was written to
         bool watched = false; // every change to it gives a notice
+        bool remote = false;  // its way crosses a file system that gives none
         // What its last walk found at the end of the way, if anything.
         bool ends = false;
         std::uint64_t dev = 0, ino = 0;
