@@ -3,7 +3,7 @@
 // the same run: the time to read and decode a small picture (8 by 8) and a
 // large one, and the memory a 4096 by 4096 picture holds once read and
 // shown as a sprite, against its own pixels. Prints one line a measure;
-// scripts/bench runs it and checks the goals.
+// scripts/bench-pictures runs it and checks the goals.
 //
 //   build/picture_bench [FOLDER]   # FOLDER: where to put the pictures
 #include "ui/picturecache.h"
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
                 std::abort();
         });
     };
-    // Changed on disk before each read, as a player who edits the picture
-    // would: the notice, the walk of its way and the decode.
+    // Written to on disk before each read, as a player who edits the
+    // picture would: the notice, the read and the decode.
     auto changed = [&](const char* tail, const char* name, int rounds) {
         tarvokia::PictureCache cache(bytes);
         auto shown = cache.read(tail);
@@ -114,18 +114,21 @@ int main(int argc, char** argv) {
     // A new cache's first read (the way walked and watched), and then what
     // letting the cache go costs: the kernel ends the watches.
     auto firstRead = [&](const char* tail, int rounds, double& teardown) {
-        std::vector<double> ends;
-        const double first = median(rounds, [&] {
+        std::vector<double> reads, ends;
+        for (int i = 0; i < rounds; ++i) {
+            const auto start = Clock::now();
             auto cache = std::make_unique<tarvokia::PictureCache>(bytes);
             if (!cache->read(tail))
                 std::abort();
-            const auto start = Clock::now();
+            const auto read = Clock::now();
             cache.reset();
-            ends.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        });
+            reads.push_back(std::chrono::duration<double, std::milli>(read - start).count());
+            ends.push_back(std::chrono::duration<double, std::milli>(Clock::now() - read).count());
+        }
         std::nth_element(ends.begin(), ends.begin() + rounds / 2, ends.end());
+        std::nth_element(reads.begin(), reads.begin() + rounds / 2, reads.end());
         teardown = ends[static_cast<std::size_t>(rounds / 2)];
-        return first - teardown;
+        return reads[static_cast<std::size_t>(rounds / 2)];
     };
     for (int pass = 0; pass < 2; ++pass) { // the first warms the caches
         const double qtSmall = plain("small.bmp", 2001);
@@ -141,9 +144,9 @@ int main(int argc, char** argv) {
                     "ratio %.2f\n",
                     cacheSmall, qtSmall, cacheSmall / qtSmall);
         std::printf(
-            "small picture changed on disk, noticed, walked and read: %.4f ms; ratio %.2f\n",
+            "small picture written to on disk, noticed and read again: %.4f ms; ratio %.2f\n",
             changedSmall, changedSmall / qtSmall);
-        std::printf("small picture, first read of a new cache (walk and watch): about %.4f ms; "
+        std::printf("small picture, first read of a new cache (walk and watch): %.4f ms; "
                     "letting that cache go: %.4f ms\n",
                     firstSmall, teardown);
         std::printf("large picture (4096 x 4096), read and decoded: %.1f ms; plain Qt load: %.1f "
