@@ -278,7 +278,8 @@ std::uint64_t bitmapLength(std::string_view head, std::uint64_t fileSize) {
     }
     // Between the headers and the pixels lie at most four bit masks and a
     // palette of 256 colours, four bytes each.
-    if (pixelsAt < fileHeader + infoSize || pixelsAt > fileHeader + infoSize + 4 * 4 + 256 * 4)
+    constexpr std::uint64_t mostBetween = std::uint64_t{4 + 256} * 4;
+    if (pixelsAt < fileHeader + infoSize || pixelsAt > fileHeader + infoSize + mostBetween)
         return 0;
     const std::uint64_t length = pixelsAt + pixels;
     if (length > fileSize || declaredSize > fileSize)
@@ -560,7 +561,8 @@ bool PictureFiles::drain(const Entry* own) {
             // file written to is still where its way leads: read it again.
             // Anything else (its links, moved, deleted, its permissions)
             // may change the way.
-            const bool written = (ev.mask & ~(IN_MODIFY | IN_CLOSE_WRITE)) == 0;
+            constexpr std::uint32_t writes = IN_MODIFY | IN_CLOSE_WRITE;
+            const bool written = (ev.mask & ~writes) == 0;
             others = markUsers(ev.wd, own, !written) || others;
             if ((ev.mask & IN_IGNORED) != 0)
                 watched_.erase(w);

@@ -51,7 +51,7 @@ std::string bitmap(std::uint32_t width, std::uint32_t height, char shade = 'a') 
     put16(b, 26, 1);
     put16(b, 28, 24);
     put32(b, 34, row * height);
-    b.append(row * height, shade);
+    b.append(std::size_t{row} * height, shade);
     return b;
 }
 
@@ -60,6 +60,14 @@ void writeFile(const fs::path& p, const std::string& bytes) {
     ASSERT_GE(fd, 0) << p;
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
+}
+
+// A case's words as a test's name.
+std::string caseName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 // Whether the notices' descriptor turns readable within `ms`.
@@ -162,12 +170,8 @@ TEST_P(HeaderAsks, NoMoreThanAPictureOf4096ASideCanNeed) {
     EXPECT_LE(length, size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bitmaps, HeaderAsks, testing::ValuesIn(headers), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Bitmaps, HeaderAsks, testing::ValuesIn(headers),
+                         [](const auto& p) { return caseName(p.param.what); });
 
 TEST_F(PictureFolder, PixelsFarIntoASparseFileAreRefusedAtOnceUnread) {
     // The file holds every byte the header names, but no picture of 4096 a
@@ -338,12 +342,8 @@ TEST_P(WayChanges, AreToldAndLookedAtAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hero, WayChanges, testing::ValuesIn(wayChanges), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Hero, WayChanges, testing::ValuesIn(wayChanges),
+                         [](const auto& p) { return caseName(p.param.what); });
 
 // --- what a notice costs, and where it goes ----------------------------------
 
