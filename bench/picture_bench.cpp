@@ -1,25 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What reading a picture costs, beside a plain Qt load of the same file in
 // the same run: the time to read and decode a small picture (8 by 8) and a
-// large one, and the memory a 4096 by 4096 picture holds once read and
-// shown as a sprite, against its own pixels. Prints one line a measure;
+// large one, what a notice about one of nineteen pictures costs, and the
+// memory a 4096 by 4096 picture holds once read and shown as a sprite,
+// against its own pixels. Prints one line a measure;
 // scripts/bench-pictures runs it and checks the goals.
 //
 //   build/picture_bench [FOLDER]   # FOLDER: where to put the pictures
 #include "ui/picturecache.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -152,6 +151,57 @@ int main(int argc, char** argv) {
         std::printf("large picture (4096 x 4096), read and decoded: %.1f ms; plain Qt load: %.1f "
                     "ms; ratio %.2f\n",
                     cacheLarge, qtLarge, cacheLarge / qtLarge);
+    }
+
+    // A notice about one of the nineteen pictures (its file replaced, as an
+    // editor saves it): the notice taken and every picture looked at again,
+    // as the next status tick does, where the way to the game's folder runs
+    // through 30 linked folders and where it is flat.
+    auto oneNotice = [&](const QString& game, int rounds) {
+        QDir().mkpath(game + QStringLiteral("/bmp"));
+        std::vector<std::string> tails;
+        for (int i = 0; i < 19; ++i) {
+            const QString name = QStringLiteral("p%1.bmp").arg(i);
+            QFile::copy(folder + QStringLiteral("/bmp/small.bmp"),
+                        game + QStringLiteral("/bmp/") + name);
+            tails.push_back("\\bmp\\" + name.toStdString());
+        }
+        tarvokia::PictureFiles files(QFile::encodeName(game).toStdString());
+        for (const std::string& t : tails)
+            (void)files.look(t, false);
+        const QString spare = game + QStringLiteral("/bmp/spare");
+        const QString seventh = game + QStringLiteral("/bmp/p7.bmp");
+        std::vector<double> ms;
+        for (int i = 0; i < rounds; ++i) {
+            QFile::copy(seventh, spare);
+            ::rename(QFile::encodeName(spare).constData(), QFile::encodeName(seventh).constData());
+            pollfd p{.fd = files.noticeFd(), .events = POLLIN, .revents = 0};
+            (void)::poll(&p, 1, 1000);
+            const auto start = Clock::now();
+            (void)files.takeNotices();
+            for (const std::string& t : tails)
+                (void)files.look(t, true);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        std::nth_element(ms.begin(), ms.begin() + rounds / 2, ms.end());
+        return ms[static_cast<std::size_t>(rounds / 2)];
+    };
+    {
+        QString linked = folder + QStringLiteral("/linked");
+        QDir().mkpath(linked);
+        QString way = linked;
+        for (int i = 0; i < 30; ++i) {
+            const QString real = linked + QStringLiteral("/r%1").arg(i);
+            QDir().mkpath(real);
+            const QString link = way + QStringLiteral("/l%1").arg(i);
+            QFile::link(real, link);
+            way = link;
+        }
+        const double throughLinks = oneNotice(way, 201);
+        const double flat = oneNotice(folder + QStringLiteral("/flat"), 201);
+        std::printf("a notice about one of 19 pictures, taken and all looked at again: %.4f ms "
+                    "through 30 linked folders, %.4f ms on a flat way\n",
+                    throughLinks, flat);
     }
 
     // What the large picture holds once shown as a sprite, as the hero's
