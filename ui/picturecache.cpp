@@ -46,21 +46,22 @@ class FileSpan : public QIODevice {
 
 } // namespace
 
-QtBitmap::QtBitmap(QImage img) : image_(std::move(img)) {}
+QtBitmap::QtBitmap(QImage img) : held_(std::make_shared<Held>(Held{std::move(img), false})) {}
 
 const QImage& QtBitmap::sprite() const {
-    if (!spriteForm_ && !image_.isNull()) {
+    QImage& image = held_->image;
+    if (!held_->spriteForm && !image.isNull()) {
         // In place where the decoded form is already 32 bits a pixel.
-        image_.convertTo(QImage::Format_ARGB32);
-        for (int y = 0; y < image_.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            for (int x = 0; x < image_.width(); ++x)
+        image.convertTo(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
                 if ((line[x] & 0x00FFFFFFu) == 0x00FF00FFu)
                     line[x] = 0x00FF00FFu;
         }
-        spriteForm_ = true;
+        held_->spriteForm = true;
     }
-    return image_;
+    return image;
 }
 
 void QtBitmap::draw(QPainter& p, QPoint at, bool asSprite) const {
@@ -69,9 +70,9 @@ void QtBitmap::draw(QPainter& p, QPoint at, bool asSprite) const {
         return;
     }
     // The see-through pixels of a sprite form show their own colour.
-    if (spriteForm_)
-        p.fillRect(QRect(at, image_.size()), QColor(0xFF, 0x00, 0xFF));
-    p.drawImage(at, image_);
+    if (held_->spriteForm)
+        p.fillRect(QRect(at, held_->image.size()), QColor(0xFF, 0x00, 0xFF));
+    p.drawImage(at, held_->image);
 }
 
 PictureCache::PictureCache(std::string folder, bool notices) : files_(std::move(folder), notices) {}

@@ -28,20 +28,26 @@ namespace tarvokia {
 class QtBitmap : public Bitmap {
   public:
     explicit QtBitmap(QImage img);
-    int width() const override { return image_.width(); }
-    int height() const override { return image_.height(); }
+    int width() const override { return held_->image.width(); }
+    int height() const override { return held_->image.height(); }
 
     // The pixels as held: as decoded, or once shown as a sprite, its
     // sprite form.
-    const QImage& image() const { return image_; }
+    const QImage& image() const { return held_->image; }
     const QImage& sprite() const;
     // Draws the picture with its top-left corner at `at`, as a sprite or
     // plainly.
     void draw(QPainter& p, QPoint at, bool asSprite) const;
+    // Shows the very pixels of `other` from now on, held once for both: a
+    // picture shown before it was read becomes the one read.
+    void becomes(const QtBitmap& other) { held_ = other.held_; }
 
   private:
-    mutable QImage image_;
-    mutable bool spriteForm_ = false;
+    struct Held {
+        QImage image;
+        bool spriteForm = false;
+    };
+    std::shared_ptr<Held> held_;
 };
 
 class PictureCache {
