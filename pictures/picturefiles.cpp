@@ -11,6 +11,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -20,11 +22,12 @@ namespace tarvokia {
 
 namespace {
 
-// A change to a folder on the way: an entry made, removed or renamed, or
-// the folder's own permissions. Writes to other files in it are no concern
-// of the game's (the picture's own file is watched itself).
-constexpr std::uint32_t folderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A change to a step on the way itself: moved, deleted, its permissions or
+// its links changed. Each is set through a name whose every link is already
+// resolved, so a link is watched as the link it is.
+constexpr std::uint32_t stepChanges = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+// A name on the way that is missing from its folder: it may come.
+constexpr std::uint32_t nameComes = IN_CREATE | IN_MOVED_TO;
 // A change to a picture's file, through whichever of its names.
 constexpr std::uint32_t fileChanges =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -106,19 +109,26 @@ std::string joined(const std::string& folder, const std::string& name) {
     return path;
 }
 
-// The way to a file: each folder met (every link already resolved in its
-// name) with the entry looked up in it, and the file it ends at, if any.
-// A change to any of these entries, or to a folder's permissions, may
-// change what the path shows.
+// The way to a file: each step met (the root, each folder, each link, every
+// link already resolved in its name) to be watched for changes to itself,
+// the folder whose missing name ends the way to be watched for that name
+// to come, and the file it ends at, if any, watched for its own changes.
 struct Way {
-    std::vector<std::pair<std::string, std::string>> steps;
-    std::string file; // empty: the way ends nowhere
+    struct Step {
+        std::string path;
+        std::uint32_t mask = stepChanges;
+        std::string name; // the missing name, for a folder's entries
+    };
+    std::vector<Step> steps;
+    bool ends = false; // at a file (or a folder, a device...) that is there
+    std::uint64_t dev = 0, ino = 0;
 };
 
 Way wayTo(const std::string& path) {
     Way way;
     std::deque<std::string> rest = partsOf(path);
     std::string at = "/";
+    way.steps.push_back({.path = at, .mask = stepChanges, .name = {}});
     int links = 0;
     while (!rest.empty()) {
         const std::string name = rest.front();
@@ -130,11 +140,20 @@ Way wayTo(const std::string& path) {
             at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
             continue;
         }
-        way.steps.emplace_back(at, name);
         const std::string next = joined(at, name);
         struct stat st {};
-        if (::lstat(next.c_str(), &st) != 0)
+        if (::lstat(next.c_str(), &st) != 0) {
+            // A folder that cannot be searched tells of its permissions
+            // changing through its own watch; a missing name must be
+            // watched for in its folder.
+            if (errno == ENOENT)
+                way.steps.push_back({.path = at, .mask = nameComes, .name = name});
             return way;
+        }
+        const bool last = rest.empty();
+        way.steps.push_back({.path = next,
+                             .mask = last && S_ISREG(st.st_mode) ? fileChanges : stepChanges,
+                             .name = {}});
         if (S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
@@ -147,12 +166,39 @@ Way wayTo(const std::string& path) {
                 at.assign(1, '/');
             continue;
         }
-        if (!rest.empty() && !S_ISDIR(st.st_mode))
+        if (last) {
+            way.ends = true;
+            way.dev = st.st_dev;
+            way.ino = st.st_ino;
+            return way;
+        }
+        if (!S_ISDIR(st.st_mode))
             return way;
         at = next;
     }
-    way.file = at;
+    // The path named a folder on the way itself, or the root.
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+        way.ends = true;
+        way.dev = st.st_dev;
+        way.ino = st.st_ino;
+    }
     return way;
+}
+
+// Reads all `n` bytes from the start of the file into `to`; false if the
+// file holds fewer or fails.
+bool readWhole(int fd, char* to, std::size_t n) {
+    std::size_t have = 0;
+    while (have < n) {
+        const ssize_t got = ::pread(fd, to + have, n - have, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        have += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 // Reads `n` bytes from `at` on, or fewer where the file ends or fails.
@@ -210,25 +256,30 @@ std::uint64_t bitmapLength(std::string_view head, std::uint64_t fileSize) {
         return 0;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return 0;
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
     std::uint64_t pixels = 0;
     switch (compression) {
     case 0: // plain rows, each padded to four bytes
     case 3: // the same, with bit fields
-    case 6: {
-        const auto row = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-        pixels = row * static_cast<std::uint64_t>(height);
+    case 6:
+        pixels = (w * bits + 31) / 32 * 4 * h;
         break;
-    }
     case 1: // run-length encoded: the header says how long the runs are
     case 2:
-        if (imageSize == 0)
+        // At most each pixel a run of its own (two bytes), an end to each
+        // row and one to the picture: no coder needs more.
+        if (imageSize == 0 || imageSize > (2 * w + 2) * h + 2)
             return 0;
         pixels = imageSize;
         break;
     default:
         return 0;
     }
-    if (pixelsAt < fileHeader + infoSize)
+    // Between the headers and the pixels lie at most four bit masks and a
+    // palette of 256 colours, four bytes each.
+    constexpr std::uint64_t mostBetween = std::uint64_t{4 + 256} * 4;
+    if (pixelsAt < fileHeader + infoSize || pixelsAt > fileHeader + infoSize + mostBetween)
         return 0;
     const std::uint64_t length = pixelsAt + pixels;
     if (length > fileSize || declaredSize > fileSize)
@@ -241,13 +292,26 @@ PictureFiles::PictureFiles(std::string folder, bool notices) : folder_(std::move
         return;
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    taken_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+    bool both = inotify_ >= 0 && taken_ >= 0 && ready_ >= 0;
+    for (const int fd : {inotify_, taken_}) {
+        epoll_event ev{.events = EPOLLIN, .data = {.fd = fd}};
+        both = both && ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
+    if (!both) {
+        // Notices the looks took in then wait for the next call, or the
+        // next notice.
+        if (ready_ >= 0)
+            ::close(ready_);
+        ready_ = inotify_;
+    }
 }
 
 PictureFiles::~PictureFiles() {
-    if (inotify_ >= 0)
-        ::close(inotify_);
-    if (mounts_ >= 0)
-        ::close(mounts_);
+    for (const int fd : {ready_ != inotify_ ? ready_ : -1, taken_, inotify_, mounts_})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 std::string PictureFiles::path(std::string_view tail) const {
@@ -269,7 +333,7 @@ void PictureFiles::cannotDecode(const std::string& tail) {
         e->second.state = PictureState::Unreadable;
 }
 
-PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept) {
+PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const Decode& decode) {
     auto found = entries_.find(tail);
     if (found == entries_.end()) {
         found = entries_.emplace(tail, Entry{}).first;
@@ -286,31 +350,45 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept) {
 
     // Nothing has touched the file or the way to it since the last look:
     // what that look found still holds, with no call to the disk at all.
+    // Notices that concern other pictures are kept for the caller's clock.
     const bool live = inotify_ >= 0 && mounts_ >= 0;
-    if (live)
-        drain();
-    if (live && e.watched && e.seen == round_ && (kept || e.state != PictureState::Read))
-        return {.state = e.state, .same = true, .bytes = {}};
+    if (live && drain(&e) && !pending_) {
+        pending_ = true;
+        if (taken_ >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(taken_, &one, sizeof one);
+        }
+    }
+    if (live && e.watched && !e.stale && !e.written && (kept || e.state != PictureState::Read))
+        return {.state = e.state, .same = true, .bytes = {}, .length = 0};
+    e.written = false;
 
     // Watch first, then look: any change from now on comes as a notice.
-    if (e.seen != round_ || !e.watched)
-        watch(e);
-    e.seen = round_;
+    if (e.stale || !e.watched)
+        watch(tail, e);
 
     // Opened once, without waiting: a FIFO or a device in the picture's
     // place opens at once, and is found out on the descriptor.
     const int fd = ::open(e.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        e.state = errno == ENOENT ? PictureState::Missing : PictureState::Unreadable;
+        const int err = errno;
+        e.state = err == ENOENT ? PictureState::Missing : PictureState::Unreadable;
         e.opened = false;
         e.stamp = e.again = stampOf(e.path);
-        return {.state = e.state, .same = false, .bytes = {}};
+        if (err == ENOENT && e.ends)
+            e.watched = false; // gone since the walk: see below
+        return {.state = e.state, .same = false, .bytes = {}, .length = 0};
     }
     struct stat st {};
     const FileStamp now = ::fstat(fd, &st) == 0 ? stampOf(st) : FileStamp{.error = errno};
+    // What was opened must be what the walk found, or a change between the
+    // two may have gone unwatched: the look once a second stands in until
+    // a walk and the file agree again.
+    if (!e.ends || now.dev != e.dev || now.ino != e.ino)
+        e.watched = false;
     if (e.opened && now == e.stamp && (kept || e.state != PictureState::Read)) {
         ::close(fd);
-        return {.state = e.state, .same = true, .bytes = {}};
+        return {.state = e.state, .same = true, .bytes = {}, .length = 0};
     }
     e.opened = true;
     e.stamp = e.again = now;
@@ -320,13 +398,19 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept) {
         // Only as much as the bitmap's header says it takes, and only once
         // the file is known to hold all of it.
         const auto size = static_cast<std::uint64_t>(st.st_size);
-        const std::uint64_t length = bitmapLength(readAt(fd, 0, 14 + 124), size);
+        const auto length = static_cast<std::size_t>(bitmapLength(readAt(fd, 0, 14 + 124), size));
         if (length > 0) {
-            l.bytes = readAt(fd, 0, length);
-            if (l.bytes.size() == length)
-                e.state = PictureState::Read;
-            else
-                l.bytes.clear();
+            l.length = length;
+            if (decode) {
+                if (decode(fd, length))
+                    e.state = PictureState::Read;
+            } else {
+                l.bytes.resize(length);
+                if (readWhole(fd, l.bytes.data(), length))
+                    e.state = PictureState::Read;
+                else
+                    l.bytes.clear();
+            }
         }
     }
     ::close(fd);
@@ -334,96 +418,157 @@ PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept) {
     return l;
 }
 
-void PictureFiles::watch(Entry& e, bool tidy) {
+void PictureFiles::watch(const std::string& tail, Entry& e) {
+    const std::vector<int> before = std::move(e.watches);
     e.watches.clear();
+    for (const int wd : before)
+        if (const auto w = watched_.find(wd); w != watched_.end())
+            w->second.uses.erase(tail);
     e.watched = false;
+    e.stale = false;
+    e.ends = false;
+    e.remote = false;
     if (inotify_ < 0 || mounts_ < 0)
         return;
+    ++walks_;
     const Way way = wayTo(e.path);
+    e.ends = way.ends;
+    e.dev = way.dev;
+    e.ino = way.ino;
     bool all = true;
-    auto add = [&](const std::string& path, std::uint32_t mask, const std::string& name) {
-        const int wd = ::inotify_add_watch(inotify_, path.c_str(), mask);
+    for (const Way::Step& step : way.steps) {
+        // Added to what other pictures want of the same watch; what this
+        // one no longer wants goes below.
+        const int wd = ::inotify_add_watch(inotify_, step.path.c_str(),
+                                           step.mask | IN_DONT_FOLLOW | IN_MASK_ADD);
         if (wd < 0) {
             all = false;
-            return;
-        }
-        e.watches.push_back(wd);
-        auto [w, fresh] = watched_.try_emplace(wd);
-        w->second.insert(name);
-        if (fresh && remote(path.c_str()))
-            remote_.insert(wd);
-        if (remote_.contains(wd))
-            all = false;
-    };
-    for (const auto& [folder, name] : way.steps)
-        add(folder, folderChanges, name);
-    if (!way.file.empty())
-        add(way.file, fileChanges, std::string());
-    e.watched = all;
-    if (tidy)
-        dropUnused();
-}
-
-void PictureFiles::dropUnused() {
-    std::set<int> used;
-    for (const auto& [tail, e] : entries_)
-        used.insert(e.watches.begin(), e.watches.end());
-    for (auto w = watched_.begin(); w != watched_.end();) {
-        if (used.contains(w->first)) {
-            ++w;
             continue;
         }
-        ::inotify_rm_watch(inotify_, w->first);
-        remote_.erase(w->first);
-        w = watched_.erase(w);
+        auto [w, fresh] = watched_.try_emplace(wd);
+        if (fresh)
+            w->second.remote = remote(step.path.c_str());
+        w->second.path = step.path;
+        w->second.mask |= step.mask;
+        Watch::Use& use = w->second.uses[tail];
+        use.mask |= step.mask;
+        if (!step.name.empty())
+            use.names.insert(step.name);
+        if (w->second.remote) {
+            all = false;
+            e.remote = true;
+        }
+        if (std::find(e.watches.begin(), e.watches.end(), wd) == e.watches.end())
+            e.watches.push_back(wd);
+    }
+    e.watched = all;
+    for (const int wd : before)
+        if (std::find(e.watches.begin(), e.watches.end(), wd) == e.watches.end())
+            tidy(wd);
+    for (const int wd : e.watches)
+        tidy(wd);
+}
+
+void PictureFiles::tidy(int wd) {
+    const auto w = watched_.find(wd);
+    if (w == watched_.end())
+        return;
+    std::uint32_t wanted = 0;
+    for (const auto& [tail, use] : w->second.uses)
+        wanted |= use.mask;
+    if (wanted == 0) {
+        ::inotify_rm_watch(inotify_, wd);
+        watched_.erase(w);
+        return;
+    }
+    if (wanted == w->second.mask)
+        return;
+    const int again =
+        ::inotify_add_watch(inotify_, w->second.path.c_str(), wanted | IN_DONT_FOLLOW);
+    if (again == wd) {
+        w->second.mask = wanted;
+        return;
+    }
+    // The name leads elsewhere by now, and a notice of that is on its way:
+    // what the name leads to keeps what it had.
+    if (again >= 0) {
+        if (const auto other = watched_.find(again); other == watched_.end())
+            ::inotify_rm_watch(inotify_, again);
+        else
+            ::inotify_add_watch(inotify_, w->second.path.c_str(),
+                                other->second.mask | IN_DONT_FOLLOW);
     }
 }
 
-void PictureFiles::newRound() {
-    ++round_;
-    // The names on the way are those of the new round only.
-    std::map<int, std::set<std::string>> before;
-    before.swap(watched_);
-    remote_.clear();
-    for (auto& [tail, e] : entries_)
-        watch(e, false);
-    for (const auto& [wd, names] : before)
-        if (!watched_.contains(wd))
-            ::inotify_rm_watch(inotify_, wd);
+bool PictureFiles::markUsers(int wd, const Entry* own, bool walk) {
+    bool others = false;
+    const auto w = watched_.find(wd);
+    if (w == watched_.end())
+        return false;
+    for (const auto& [tail, use] : w->second.uses) {
+        const auto e = entries_.find(tail);
+        if (e == entries_.end())
+            continue;
+        (walk ? e->second.stale : e->second.written) = true;
+        others = others || &e->second != own;
+    }
+    return others;
 }
 
-bool PictureFiles::drain() {
+bool PictureFiles::drain(const Entry* own) {
     std::array<pollfd, 2> fds{{{.fd = inotify_, .events = POLLIN, .revents = 0},
                                {.fd = mounts_, .events = POLLPRI, .revents = 0}}};
     if (::poll(fds.data(), fds.size(), 0) <= 0)
         return false;
-    const bool mounted = (fds[1].revents & (POLLPRI | POLLERR)) != 0;
-    bool concerns = false;
-    if ((fds[0].revents & POLLIN) != 0) {
-        alignas(inotify_event) std::array<char, 4096> buffer{};
-        ssize_t n = 0;
-        while ((n = ::read(inotify_, buffer.data(), buffer.size())) > 0) {
-            for (ssize_t at = 0; at < n;) {
-                inotify_event e{};
-                std::memcpy(&e, buffer.data() + at, sizeof e);
-                const char* name = buffer.data() + at + sizeof e;
-                at += static_cast<ssize_t>(sizeof e + e.len);
-                if ((e.mask & IN_Q_OVERFLOW) != 0) {
-                    concerns = true; // notices lost: anything may have changed
-                    continue;
+    bool others = false;
+    if ((fds[1].revents & (POLLPRI | POLLERR)) != 0)
+        others = mountsChanged();
+    if ((fds[0].revents & POLLIN) == 0)
+        return others;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    ssize_t n = 0;
+    while ((n = ::read(inotify_, buffer.data(), buffer.size())) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            inotify_event ev{};
+            std::memcpy(&ev, buffer.data() + at, sizeof ev);
+            const std::string_view name(buffer.data() + at + sizeof ev,
+                                        ::strnlen(buffer.data() + at + sizeof ev, ev.len));
+            at += static_cast<ssize_t>(sizeof ev + ev.len);
+            if ((ev.mask & IN_Q_OVERFLOW) != 0) {
+                // Notices lost: anything may have changed.
+                for (auto& [tail, e] : entries_) {
+                    e.stale = true;
+                    others = others || &e != own;
                 }
-                const auto w = watched_.find(e.wd);
-                if (w == watched_.end())
-                    continue; // a watch given up, on what no picture needs
-                // A change to the watched file or folder itself, or to an
-                // entry of a folder that lies on the way to a picture.
-                concerns = concerns || e.len == 0 || w->second.contains(std::string(name));
+                continue;
             }
+            const auto w = watched_.find(ev.wd);
+            if (w == watched_.end())
+                continue; // a watch given up, on what no picture needs
+            if (ev.len > 0) {
+                // An entry of a watched folder: only a missing name that
+                // comes concerns a picture. Anything else about an entry on
+                // the way comes through that entry's own watch.
+                const bool wanted =
+                    (ev.mask & nameComes) != 0 &&
+                    std::any_of(w->second.uses.begin(), w->second.uses.end(),
+                                [&](const auto& u) { return u.second.names.contains(name); });
+                if (wanted)
+                    others = markUsers(ev.wd, own, true) || others;
+                continue;
+            }
+            // The step or file itself changed, or its watch went with it. A
+            // file written to is still where its way leads: read it again.
+            // Anything else (its links, moved, deleted, its permissions)
+            // may change the way.
+            constexpr std::uint32_t writes = IN_MODIFY | IN_CLOSE_WRITE;
+            const bool written = (ev.mask & ~writes) == 0;
+            others = markUsers(ev.wd, own, !written) || others;
+            if ((ev.mask & IN_IGNORED) != 0)
+                watched_.erase(w);
         }
     }
-    if (concerns || mounted)
-        newRound();
-    return concerns || (mounted && anyDifferent());
+    return others;
 }
 
 bool PictureFiles::anyDifferent() const {
@@ -434,11 +579,21 @@ bool PictureFiles::anyDifferent() const {
 bool PictureFiles::takeNotices() {
     if (inotify_ < 0 || mounts_ < 0)
         return false;
-    return drain();
+    bool changed = drain();
+    if (taken_ >= 0) {
+        std::uint64_t count = 0;
+        (void)!::read(taken_, &count, sizeof count);
+    }
+    changed = changed || pending_;
+    pending_ = false;
+    return changed;
 }
 
 bool PictureFiles::mountsChanged() {
-    newRound();
+    // A file system mounted anywhere may cover any step: every way is
+    // walked again at its next look.
+    for (auto& [tail, e] : entries_)
+        e.stale = true;
     return anyDifferent();
 }
 
@@ -452,10 +607,19 @@ bool PictureFiles::lookAgain() {
     for (auto& [tail, e] : entries_) {
         if (e.watched)
             continue;
-        watch(e); // a watch may be had by now
-        if (e.watched)
-            e.seen = 0; // it went unwatched since the last look: the next one reads it
+        // A watch may be had by now, unless the way crosses a file system
+        // that gives no notices: only a look at the file itself will do
+        // there (a mount that changes that walks every way again), and a
+        // file that is no longer what it was gets its way walked at its
+        // next look.
+        if (!e.remote)
+            watch(tail, e);
         const FileStamp now = stampOf(e.path);
+        if (now.error == 0 ? !e.ends || now.dev != e.dev || now.ino != e.ino
+                           : now.error == ENOENT && e.ends)
+            e.watched = false; // the walk and the file do not agree yet
+        if (e.watched)
+            e.stale = true; // it went unwatched since the last look: the next one reads it
         if (now != e.again) {
             changed = true;
             e.again = now; // told once; the next look reads it

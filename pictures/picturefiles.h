@@ -8,14 +8,21 @@
 //
 // How a change is seen. Each picture file is watched itself (a watch on
 // the file sees a write through any of its names, and a change of its
-// permissions), and so is every folder on the way to it, the folders its
-// links lie in included; the mount table signals a file system mounted or
-// unmounted anywhere. Only where no notice can come (no watch to be had, a
-// network file system, where another machine may write) must `lookAgain`
-// be called once a second.
+// permissions), and every step on the way to it only for changes to that
+// step itself: moved, deleted, its permissions or its links changed. A
+// link is watched as a link, and the steps of its target too. Only where a
+// name on the way is missing are a folder's entries watched, for that name
+// to come. So files that come and go beside the way wake nothing. (A
+// watched folder still tells of its own entries' permissions and times
+// changing, as the kernel gives those to any watch on a folder.) The mount
+// table signals a file system mounted or unmounted anywhere. Only where no
+// notice can come (no watch to be had, a network file system, where
+// another machine may write) must `lookAgain` be called once a second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -34,8 +41,12 @@ inline constexpr std::int64_t largestPictureSide = 4096;
 
 // How many bytes of a file of `fileSize` bytes the bitmap whose first bytes
 // are `head` takes: 0 unless it is a bitmap of at most largestPictureSide
-// pixels a side whose file holds every byte its header says it has. The
-// first 138 bytes (the file header and the largest info header) are enough.
+// pixels a side whose file holds every byte its header says it has, and
+// whose header asks for no more than such a bitmap can need: its headers,
+// bit masks and a palette of at most 256 colours before the pixels, rows
+// of its own sides, or a compressed image no longer than the longest
+// coding of them. The first 138 bytes (the file header and the largest
+// info header) are enough.
 std::uint64_t bitmapLength(std::string_view head, std::uint64_t fileSize);
 
 enum class PictureState {
@@ -73,26 +84,37 @@ class PictureFiles {
         // The very file of the last look, unchanged: its bytes were not read
         // again, and what was made of them last time stands.
         bool same = false;
-        std::string bytes; // the whole bitmap, when read
+        // The whole bitmap, when read and not decoded by the look itself.
+        std::string bytes;
+        // How many bytes the bitmap takes, when there is one.
+        std::size_t length = 0;
     };
+    // Decodes the bitmap of the first `length` bytes of the open file `fd`
+    // (reading it where it likes, never past `length`); false if no picture
+    // can be made of it. So the bytes go from the file straight to the
+    // decoder, with no copy of them held on the way.
+    using Decode = std::function<bool(int fd, std::size_t length)>;
     // The picture file of `tail` as it is now. Each look opens the file once
     // (never waiting on a FIFO or a device), checks what it opened and reads
-    // from that. `kept`: the caller still holds what it made of the last
+    // from that: through `decode` where given, else into the look's
+    // `bytes`. `kept`: the caller still holds what it made of the last
     // look's bytes, so an unchanged file need not be read again; when no
     // notice has come since, the disk is not even looked at.
-    Look look(const std::string& tail, bool kept);
+    Look look(const std::string& tail, bool kept, const Decode& decode = {});
     // What the caller made of the bytes of the last look: no picture.
     void cannotDecode(const std::string& tail);
     // The state of the last look at `tail`.
     PictureState state(const std::string& tail) const;
 
-    // The inotify descriptor, readable when notices have come; -1 if none.
-    int noticeFd() const { return inotify_; }
+    // Readable when notices have come, or when a look took in notices that
+    // concern another picture than its own and `takeNotices` has not yet
+    // passed them on; -1 if there are none to be had.
+    int noticeFd() const { return ready_; }
     // The mount table, which signals POLLPRI (an exceptional condition) on a
     // change; -1 if it cannot be had.
     int mountFd() const { return mounts_; }
-    // Takes in what came on both; true if the file of a picture looked at
-    // may have changed.
+    // Takes in what came, and what the looks took in since the last call;
+    // true if the file of a picture looked at may have changed.
     bool takeNotices();
     // The mount table changed (the caller's own poll of mountFd saw it,
     // which takes the signal away); true if the file of a picture looked at
@@ -106,30 +128,50 @@ class PictureFiles {
     // its last look saw.
     bool lookAgain();
 
+    // How many times the way to a picture has been walked and watched: what
+    // notices cost.
+    std::uint64_t walks() const { return walks_; }
+
   private:
     struct Entry {
         std::string path;
         PictureState state = PictureState::Missing;
-        FileStamp stamp;        // as the last look saw the file
-        FileStamp again;        // as the last look or `lookAgain` saw it
-        bool opened = false;    // and whether it read what the stamp says
-        std::uint64_t seen = 0; // the round of the last look
-        bool watched = false;   // every change to it gives a notice
+        FileStamp stamp;      // as the last look saw the file
+        FileStamp again;      // as the last look or `lookAgain` saw it
+        bool opened = false;  // and whether it read what the stamp says
+        bool stale = true;    // a notice came for its way: walk it again
+        bool written = false; // a notice came that its file was written to
+        bool watched = false; // every change to it gives a notice
+        bool remote = false;  // its way crosses a file system that gives none
+        // What its last walk found at the end of the way, if anything.
+        bool ends = false;
+        std::uint64_t dev = 0, ino = 0;
         std::vector<int> watches;
     };
+    // One watch of the kernel's, on one file, folder or link, with what
+    // each picture that has it on its way wants to hear of.
+    struct Watch {
+        std::string path;       // the name it was last set through
+        std::uint32_t mask = 0; // as the kernel has it
+        bool remote = false;    // on a file system where others write unseen
+        struct Use {
+            std::uint32_t mask = 0;
+            std::set<std::string, std::less<>> names; // entries to come
+        };
+        std::map<std::string, Use, std::less<>> uses; // by picture tail
+    };
 
-    // Drains the notices; true if one concerns a picture. Any such starts a
-    // new round, in which every picture is looked at again before what was
-    // made of it is used.
-    bool drain();
-    // A new round: the watches of every picture set again, as the ways to
-    // them may have changed.
-    void newRound();
-    // Watches the way to the entry's file and the file itself; `tidy`
-    // forgets the watches no picture needs any more.
-    void watch(Entry& e, bool tidy = true);
-    // Forgets the watches that no picture needs any more.
-    void dropUnused();
+    // Drains the notices, marking the pictures whose way holds a watch that
+    // fired; true if one was marked other than `own`.
+    bool drain(const Entry* own = nullptr);
+    // Marks each picture whose way holds `wd`, to be walked again or, where
+    // only the file was written to, read again; true if one other than `own`.
+    bool markUsers(int wd, const Entry* own, bool walk);
+    // Walks the way to the entry's file and watches it, forgetting what its
+    // last walk watched and no picture needs any more.
+    void watch(const std::string& tail, Entry& e);
+    // Sets the kernel's mask of `wd` to what its pictures want, or drops it.
+    void tidy(int wd);
     // Whether the file of some picture is not what its last look saw.
     bool anyDifferent() const;
 
@@ -137,12 +179,13 @@ class PictureFiles {
     std::map<std::string, Entry, std::less<>> entries_;
     int inotify_ = -1;
     int mounts_ = -1;
-    std::uint64_t round_ = 1;
-    // What each watch is for: the entries of a folder on the way to a
-    // picture, or (an empty name) a picture's file itself.
-    std::map<int, std::set<std::string>> watched_;
-    // The watches on a file system where others may write unseen.
-    std::set<int> remote_;
+    // Counts the notices a look took in for others, while not passed on.
+    int taken_ = -1;
+    // Waits on both of those: what the caller polls.
+    int ready_ = -1;
+    bool pending_ = false;
+    std::map<int, Watch> watched_;
+    std::uint64_t walks_ = 0;
 };
 
 } // namespace tarvokia

@@ -48,7 +48,7 @@ void PictureBox::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect inside = contentsRect();
     p.setClipRect(inside);
-    p.drawImage(inside.topLeft(), style_.sprite ? bmp->sprite() : bmp->image);
+    bmp->draw(p, inside.topLeft(), style_.sprite);
 }
 
 } // namespace tarvokia

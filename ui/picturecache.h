@@ -10,6 +10,8 @@
 #include "pictures/picturefiles.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPoint>
 #include <QString>
 
 #include <map>
@@ -18,21 +20,34 @@
 
 namespace tarvokia {
 
-// A decoded picture file. Sprites show the same picture with pure magenta
-// (FF00FF) see-through; that copy is made the first time a sprite shows it,
-// so the screens of the world never carry one.
+// A decoded picture file, held once. Sprites show it with pure magenta
+// (FF00FF) see-through: the first time a sprite shows it, the image itself
+// becomes its sprite form (those pixels at no opacity, their colour kept),
+// and is drawn over magenta where a box shows it plainly. So a picture is
+// held in one form, and the screens of the world never carry a sprite form.
 class QtBitmap : public Bitmap {
   public:
     explicit QtBitmap(QImage img);
-    int width() const override { return image.width(); }
-    int height() const override { return image.height(); }
+    int width() const override { return held_->image.width(); }
+    int height() const override { return held_->image.height(); }
 
+    // The pixels as held: as decoded, or once shown as a sprite, its
+    // sprite form.
+    const QImage& image() const { return held_->image; }
     const QImage& sprite() const;
-
-    QImage image;
+    // Draws the picture with its top-left corner at `at`, as a sprite or
+    // plainly.
+    void draw(QPainter& p, QPoint at, bool asSprite) const;
+    // Shows the very pixels of `other` from now on, held once for both: a
+    // picture shown before it was read becomes the one read.
+    void becomes(const QtBitmap& other) { held_ = other.held_; }
 
   private:
-    mutable QImage sprite_;
+    struct Held {
+        QImage image;
+        bool spriteForm = false;
+    };
+    std::shared_ptr<Held> held_;
 };
 
 class PictureCache {

@@ -554,7 +554,7 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
     auto shown = std::make_shared<QtBitmap>(QImage());
     aliases_[tail] = Alias{shown, nullptr, false};
     inFlight_.back().arrived = [this, tail, read, shown] {
-        shown->image = read->bitmap ? read->bitmap->image : QImage();
+        shown->becomes(read->bitmap ? *read->bitmap : QtBitmap(QImage()));
         aliases_[tail] = Alias{shown, read->bitmap, true};
         states_[tail] = read->state;
         keepLooking(read->needsLooking);

@@ -319,7 +319,7 @@ TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
     QTimer::singleShot(1500, [&] {
         const auto* shown = dynamic_cast<const QtBitmap*>(
             w->findChild<PictureBox*>(QStringLiteral("picture2"))->picture().get());
-        emptyMeanwhile = shown && shown->image.isNull();
+        emptyMeanwhile = shown && shown->image().isNull();
         lineShown = w->diskWait()->isVisible() && w->diskWait()->text().contains("bmp");
         disk->release();
     });
@@ -351,7 +351,7 @@ TEST_F(SlowDiskWindow, StartUpShowsTheWindowWithinASecondWhileBmpHangs) {
     const auto* screen = dynamic_cast<const QtBitmap*>(
         w->findChild<PictureBox*>(QStringLiteral("picture2"))->picture().get());
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->image.width(), 298);
+    EXPECT_EQ(screen->image().width(), 298);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->diskWait()->isVisible(); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host->messages.empty(); }, 2000));
     EXPECT_EQ(host->messages.size(), 1u);

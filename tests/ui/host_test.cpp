@@ -236,7 +236,7 @@ TEST_F(Pictures, DecodedOnceWhileTheFileStaysTheSame) {
     auto second = host.readPicture(tail);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*second).image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*second).image().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(host.readPicture(tail), second);
 
     struct Broken {
@@ -345,7 +345,7 @@ TEST_F(Pictures, EveryWayOfChangingTheFileIsSeen) {
     const std::string tail = "\\bmp\\gg.bmp";
     auto shown = [&] {
         auto b = host.readPicture(tail);
-        return b ? dynamic_cast<const QtBitmap&>(*b).image.pixelColor(0, 0) : QColor();
+        return b ? dynamic_cast<const QtBitmap&>(*b).image().pixelColor(0, 0) : QColor();
     };
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     for (const Way& w : ways) {
@@ -380,7 +380,7 @@ TEST_F(Pictures, ALookAtTheShownPicturesSeesAChangeNoNoticeReported) {
     EXPECT_TRUE(cache.files().lookAgain());
     auto now = cache.read(tail);
     ASSERT_NE(now, nullptr);
-    EXPECT_EQ(now->image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(now->image().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_FALSE(cache.files().lookAgain());
 
     // A picture that was missing and comes back.
@@ -402,8 +402,18 @@ TEST_F(Pictures, SpritesSeeThroughPureMagentaOnly) {
     EXPECT_EQ(bmp.sprite().pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(bmp.sprite().pixelColor(1, 0), QColor(0xFE, 0x00, 0xFF));
     EXPECT_EQ(bmp.sprite().pixelColor(2, 0), QColor(Qt::black));
-    // The picture itself keeps its magenta for the boxes that are no sprites.
-    EXPECT_EQ(bmp.image.pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
+    // Held once: the sprite form is the picture's only image, and a box that
+    // is no sprite still shows its magenta, over whatever lies beneath.
+    EXPECT_EQ(bmp.image().constBits(), bmp.sprite().constBits());
+    QImage plain(3, 1, QImage::Format_RGB32);
+    plain.fill(Qt::green);
+    {
+        QPainter p(&plain);
+        bmp.draw(p, QPoint(0, 0), false);
+    }
+    EXPECT_EQ(plain.pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(plain.pixelColor(1, 0), QColor(0xFE, 0x00, 0xFF));
+    EXPECT_EQ(plain.pixelColor(2, 0), QColor(Qt::black));
 }
 
 TEST_F(Pictures, BoxesPaintAtTheirOwnSizeFromTheTopLeftUnscaled) {

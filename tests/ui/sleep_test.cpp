@@ -39,7 +39,7 @@ Shown shownBy(const Main1& w) {
         s.texts[e->objectName()] = e->text();
     for (const PictureBox* b : w.findChildren<PictureBox*>()) {
         const auto* q = dynamic_cast<const QtBitmap*>(b->picture().get());
-        s.pictures[b->objectName()] = q ? q->image : QImage();
+        s.pictures[b->objectName()] = q ? q->image() : QImage();
         s.places[b->objectName()] = b->geometry();
     }
     for (const char* panel : {"Frame4", "Frame5"})

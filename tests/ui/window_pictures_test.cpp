@@ -60,7 +60,7 @@ void writeBytes(const QString& path, const QByteArray& bytes, int flags = O_TRUN
 
 QColor colourOf(const Bitmap* b) {
     const auto* q = dynamic_cast<const QtBitmap*>(b);
-    return q ? q->image.pixelColor(0, 0) : QColor();
+    return q ? q->image().pixelColor(0, 0) : QColor();
 }
 
 // The same things in a picture's place, read through the window's cache:
@@ -354,6 +354,35 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
     EXPECT_GT(w->clock().fired(1), ticks);
     EXPECT_TRUE(QTest::qWaitFor(asleep, 3000)) << "and asleep again";
     EXPECT_FALSE(host->looksAgain());
+}
+
+// A clock round looks at one picture after another. Where the hero's file
+// changes after his look and before the next picture's, that look takes in
+// the notice; the clock must still hear of it, and the hero show anew at
+// the next status tick, though nothing else wakes the game.
+TEST_F(PicturesOnDisk, AChangeBetweenTwoLooksOfOneRoundStillShows) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto asleep = [&] {
+        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    const std::shared_ptr<const Bitmap> before = box("Picture1")->picture();
+    ASSERT_NE(before, nullptr);
+
+    ASSERT_TRUE(filled(25, 39, Qt::red).save(dir.path() + "/bmp/yorlf1.bmp", "BMP"));
+    (void)picture(pics::greenSlime); // the next look of the round, before any event
+    QElapsedTimer took;
+    took.start();
+    auto shown = [&] { return colourOf(box("Picture1")->picture().get()) == QColor(Qt::red); };
+    QTimer guard;
+    guard.start(1000);
+    while (!shown() && took.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(shown()) << "still the old hero after " << took.elapsed() << " ms";
+    EXPECT_LE(took.elapsed(), 2 + 10);
 }
 
 // The same with six timers that run free, as the game's clock must match.

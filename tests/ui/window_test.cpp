@@ -364,7 +364,7 @@ TEST_F(Window, AtRestItSleepsAndAChangedPictureWakesIt) {
     ASSERT_TRUE(other.save(dir.path() + "/bmp/yorlf1.bmp", "BMP"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return box("Picture1")->picture().get() != before; }, 3000));
     ASSERT_NE(box("Picture1")->picture(), nullptr);
-    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*box("Picture1")->picture()).image.pixelColor(0, 0),
+    EXPECT_EQ(dynamic_cast<const QtBitmap&>(*box("Picture1")->picture()).image().pixelColor(0, 0),
               QColor(Qt::red));
     EXPECT_TRUE(QTest::qWaitFor(asleep, 2000)) << "and it goes back to sleep";
 }
