@@ -281,6 +281,88 @@ TEST(SleepingTimers, LookingAheadSettlesATimerWithoutWakingForIt) {
     EXPECT_GT(settling.wakeups, looking.wakeups);
 }
 
+// A poisoned hero, on a game whose timers run free and on one whose timers
+// sleep and look ahead as the window's do: after every millisecond both
+// hold the same game. Every 9 s the poison tick takes 2 hit points and the
+// status tick shows them 2 ms later; the sleeping game wakes for those two
+// moments and sleeps in between. Then an antidote cures him, the next
+// status tick stops the poison, and he loses nothing more.
+TEST(SleepingTimers, APoisonedHeroLosesTheSameHitPointsAsleepAsRunningFree) {
+    StartedGame free;
+    StartedGame asleep;
+    for (StartedGame* s : {&free, &asleep}) {
+        s->g.vars.poison = 1;
+        s->g.items.antidote = 1;
+    }
+    // Both take their pictures from one store, so that their screens
+    // compare picture for picture.
+    asleep.host.decoded = free.host.decoded;
+    asleep.g.screen = free.g.screen;
+    SimClock freeClock(free.g.screen, test::gameTimers(free.g));
+    SimClock asleepClock(
+        asleep.g.screen,
+        [&](int n) {
+            const TickWitness before(asleep.g, asleep.host.calls);
+            test::gameTimers(asleep.g)(n);
+            return before.changed(asleep.g, asleep.host.calls);
+        },
+        SimClock::Sleeping{});
+    asleepClock.wouldChange = [&](int n) { return tickWouldChange(asleep.g, timer(n).handler); };
+
+    auto difference = [&]() -> std::string {
+        if (!(asleep.g.player == free.g.player))
+            return "the hero, with " + std::to_string(asleep.g.player.hp) + " hit points against " +
+                   std::to_string(free.g.player.hp);
+        if (std::string v = firstDifference(asleep.g.vars, free.g.vars); !v.empty())
+            return v;
+        if (!(asleep.g.items == free.g.items))
+            return "the items";
+        if (!(asleep.g.screen == free.g.screen))
+            return "the screen, Label5 showing " + asleep.g.screen.Label5 + " against " +
+                   free.g.screen.Label5;
+        return {};
+    };
+    // Both clocks run to `until`, the games compared after each millisecond.
+    auto runTo = [&](std::uint64_t until) {
+        while (freeClock.now() < until) {
+            freeClock.advance(1);
+            asleepClock.advance(1);
+            const std::string d = difference();
+            if (!d.empty())
+                return "at " + std::to_string(freeClock.now()) +
+                       " ms the sleeping game differs in " + d;
+        }
+        return std::string();
+    };
+
+    ASSERT_EQ(runTo(9002), "");
+    EXPECT_EQ(free.g.player.hp, 38);
+    EXPECT_EQ(free.g.screen.Label5, "38");
+    ASSERT_EQ(runTo(17999), "");
+    const std::uint64_t beforeSecond = asleepClock.wakeups();
+    ASSERT_EQ(runTo(18010), "");
+    EXPECT_EQ(asleepClock.wakeups() - beforeSecond, 2u) << "the poison tick and the status tick";
+    EXPECT_EQ(free.g.screen.Label5, "36");
+    const std::uint64_t afterSecond = asleepClock.wakeups();
+    ASSERT_EQ(runTo(26999), "");
+    EXPECT_EQ(asleepClock.wakeups(), afterSecond) << "asleep between two poison ticks";
+    ASSERT_EQ(runTo(27010), "");
+
+    // The items panel and the antidote, on both.
+    for (StartedGame* s : {&free, &asleep}) {
+        control("Command8_1")->handler(s->g);
+        control("Command13")->handler(s->g);
+        EXPECT_EQ(s->g.vars.poison, 2);
+    }
+    freeClock.wake();
+    asleepClock.wake();
+    ASSERT_EQ(runTo(45000), "");
+    EXPECT_FALSE(free.g.screen.Timer6.running) << "the status tick stopped the poison";
+    EXPECT_EQ(free.g.player.hp, 34) << "three poison ticks, at 9, 18 and 27 s";
+    EXPECT_EQ(free.g.screen.Label5, "34");
+    EXPECT_LT(asleepClock.wakeups() * 100, freeClock.wakeups());
+}
+
 // The game at rest sleeps: once every running timer has ticked without a
 // change no tick runs, and a step wakes them.
 TEST(SleepingTimers, TheGameAtRestSleepsAndAStepWakesIt) {
