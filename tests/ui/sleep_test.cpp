@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -263,6 +264,89 @@ TEST(SleepingWindow, ShowsWhatTheFreeRunningOneShowsAndSleepsThroughDialogs) {
         EXPECT_LE(asleep.dialogTicks[i], 12u) << "dialog " << i + 1 << " of the sleeping window";
         EXPECT_GT(free.dialogTicks[i], 24u) << "dialog " << i + 1 << " of the free-running one";
     }
+}
+
+// A poisoned hero in the sleeping window and in the free-running one, side
+// by side on one event loop: each takes 2 hit points at every poison tick
+// and shows them, the sleeping one as often as the free-running one, and
+// between two poison ticks it wakes only for the status tick that shows
+// the loss. The poison ticks every 100 ms here, not every 9 s, so that the
+// test need not wait; nothing in the rules reads the interval. Then an
+// antidote cures both, and the sleeping window goes back to sleep.
+TEST(SleepingWindow, TakesThePoisonedHerosHitPointsAsTheFreeRunningOneDoes) {
+    struct Poisoned {
+        explicit Poisoned(bool sleeps) {
+            EXPECT_TRUE(dir.isValid());
+            writePictures(dir.path());
+            host = std::make_shared<AnsweringHost>(dir.path());
+            w = new Main1(sleeps, host);
+            Game& g = w->game();
+            g.vars.poison = 1;
+            g.items.antidote = 1;
+            g.screen.Timer6.interval = 100;
+        }
+        ~Poisoned() {
+            if (w)
+                delete w.data();
+            flushDeletes();
+        }
+        Poisoned(const Poisoned&) = delete;
+        Poisoned& operator=(const Poisoned&) = delete;
+
+        int hp() const { return static_cast<int>(w->game().player.hp); }
+        QString shown() const { return w->findChild<QLabel*>(QStringLiteral("Label5"))->text(); }
+        std::uint64_t fired(int n) const { return w->clock().fired(n); }
+
+        QTemporaryDir dir;
+        std::shared_ptr<AnsweringHost> host;
+        QPointer<Main1> w;
+    };
+    Poisoned asleep(true);
+    Poisoned free(false);
+    for (Poisoned* p : {&asleep, &free}) {
+        p->w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p->w));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return free.hp() <= 40 - 2 * 3; }, 3000));
+    const std::uint64_t statusTicks = asleep.fired(1);
+    const std::uint64_t poisonTicks = asleep.fired(6);
+    const std::uint64_t pictureTicks = asleep.fired(4);
+    QTest::qWait(1000);
+    const std::uint64_t poisonedFor = asleep.fired(6) - poisonTicks;
+    EXPECT_GE(poisonedFor, 5u) << "the sleeping window's poison ticks in a second";
+    EXPECT_LE(asleep.fired(1) - statusTicks, poisonedFor + 1)
+        << "one status tick for each poison tick";
+    EXPECT_LE(asleep.fired(4) - pictureTicks, poisonedFor + 1)
+        << "the picture tick, every millisecond running free, once for each poison tick";
+
+    // The items panel and the antidote, in both at once: from now on
+    // neither loses anything.
+    for (Poisoned* p : {&asleep, &free}) {
+        p->w->findChild<QPushButton*>("Command8_1")->click();
+        p->w->findChild<QPushButton*>("Command13")->click();
+        EXPECT_EQ(p->w->game().vars.poison, 2);
+    }
+    for (Poisoned* p : {&asleep, &free}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->w->game().screen.Timer6.running; }, 1000))
+            << "the status tick stops the poison";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p->shown() == QString::number(p->hp()); }, 1000))
+            << "the status panel shows the hit points";
+        EXPECT_EQ(p->hp(), 40 - 2 * static_cast<int>(p->fired(6)))
+            << "2 hit points at each poison tick";
+    }
+    // Both were poisoned for the same time, their poison ticks a few
+    // milliseconds apart: the same ticks, but for one that fell between
+    // the two clicks and one that one of them, held up, ran late.
+    EXPECT_LE(std::max(asleep.fired(6), free.fired(6)) - std::min(asleep.fired(6), free.fired(6)),
+              2u)
+        << asleep.fired(6) << " poison ticks asleep, " << free.fired(6) << " running free";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !asleep.w->wakeTimer()->isActive() ||
+                   asleep.w->wakeTimer()->remainingTime() > 1000;
+        },
+        2000))
+        << "asleep once cured";
 }
 
 } // namespace
