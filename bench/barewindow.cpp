@@ -3,9 +3,12 @@
 // at the game's intervals, whose ticks do nothing. At rest Timer1, Timer4,
 // Timer5 and Timer6 run, as they would in the game; with --battle Timer2 and
 // Timer3 run too; with --no-timers none is made, the floor of what a Qt
-// window costs while nothing happens. scripts/bench sets the game beside
-// them.
+// window costs while nothing happens; with --label-every-9s none is made
+// either, and one label changes its text every 9 seconds, as the status
+// panel of a poisoned game must show 2 hit points fewer. scripts/bench sets
+// the game beside them.
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -17,10 +20,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool battle = argc > 1 && std::strcmp(argv[1], "--battle") == 0;
-    const bool none = argc > 1 && std::strcmp(argv[1], "--no-timers") == 0;
+    const bool label = argc > 1 && std::strcmp(argv[1], "--label-every-9s") == 0;
+    const bool none = label || (argc > 1 && std::strcmp(argv[1], "--no-timers") == 0);
 
     QMainWindow window;
-    window.setWindowTitle(none     ? QStringLiteral("bare window (no timer)")
+    window.setWindowTitle(label    ? QStringLiteral("bare window (a label every 9 s)")
+                          : none   ? QStringLiteral("bare window (no timer)")
                           : battle ? QStringLiteral("bare window (battle)")
                                    : QStringLiteral("bare window"));
     window.menuBar()->addMenu("&File");
@@ -49,6 +54,22 @@ int main(int argc, char** argv) {
         QObject::connect(&t, &QTimer::timeout, [] {});
         if (specs[i].running && !none)
             t.start();
+    }
+
+    // The hit points of a poisoned hero, 2 fewer at each tick of a precise
+    // timer of the poison tick's interval.
+    QTimer poison;
+    int points = 40;
+    if (label) {
+        auto* hp = new QLabel(QString::number(points), client);
+        hp->setGeometry(400, 300, 40, 20);
+        poison.setTimerType(Qt::PreciseTimer);
+        poison.setInterval(9000);
+        QObject::connect(&poison, &QTimer::timeout, hp, [&points, hp] {
+            points -= 2;
+            hp->setText(QString::number(points));
+        });
+        poison.start();
     }
 
     window.show();
