@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -81,9 +82,10 @@ class Disk {
 
     // What a box that loaded `tail` after the last change must hold: the
     // file's bytes, or nothing where no picture can be had.
-    std::string expected(const std::string& tail) const {
+    const std::string& expected(const std::string& tail) const {
+        static const std::string none;
         const auto at = bytes_.find(tail);
-        return at == bytes_.end() || at->second.size() != 58 ? std::string() : at->second;
+        return at == bytes_.end() || at->second.size() != 58 ? none : at->second;
     }
 
   private:
@@ -134,6 +136,13 @@ class Disk {
 // The game's host, reading its pictures as the window does: the real files
 // through the window's own file code (each opened once, watched, and looked
 // at again only after a notice), each image kept while the game holds it.
+// The notices are taken in at once after each change the run makes on
+// disk, as the window's event loop takes them in as they come, and once a
+// simulated second for what else may come (a mount elsewhere on the
+// machine, which changes no picture of the run). Until a notice or a
+// change on disk, a picture looked at again is what its last look found,
+// as the file code would say without going to the disk: the file code is
+// asked only for a picture not looked at since.
 class DiskHost : public test::ScriptedHost {
   public:
     DiskHost(const fs::path& folder, Images& images) : files(folder.string()), images_(images) {}
@@ -142,6 +151,10 @@ class DiskHost : public test::ScriptedHost {
         reads.push_back(tail);
         std::weak_ptr<const Bitmap>& kept = kept_[tail];
         std::shared_ptr<const Bitmap> held = kept.lock();
+        const bool read = files.state(tail) == PictureState::Read;
+        if (looked_.contains(tail) && (held || !read))
+            return read ? held : nullptr;
+        looked_.insert(tail);
         PictureFiles::Look look = files.look(tail, held != nullptr);
         if (look.same)
             return look.state == PictureState::Read ? held : nullptr;
@@ -153,11 +166,32 @@ class DiskHost : public test::ScriptedHost {
         return held;
     }
 
+    // The picture files changed on disk: every picture is looked at again.
+    void filesChanged() { looked_.clear(); }
+    // Takes in the notices; true if a picture may have changed, and then
+    // every picture is looked at again.
+    bool takeNotices() {
+        if (!files.takeNotices())
+            return false;
+        looked_.clear();
+        return true;
+    }
+    // Where no notice can come, the files are looked at once a second;
+    // true if one changed. The file code looks at such a picture anew at
+    // its next look.
+    bool lookAgain() {
+        if (!files.needsLooking())
+            return false;
+        looked_.clear();
+        return files.lookAgain();
+    }
+
     PictureFiles files;
 
   private:
     Images& images_;
     std::map<std::string, std::weak_ptr<const Bitmap>> kept_;
+    std::set<std::string> looked_; // since the last notice or change on disk
 };
 
 // One of the two games, with its host and its clock, as the window runs
@@ -172,22 +206,30 @@ struct Side {
         host.onPrompt = [this](const std::string&) { dialog(); };
     }
 
+    // One tick of timer n as the window gives it. `tell`: whether the
+    // clock asks if it changed anything, which only the sleeping one does;
+    // the free-running one runs every tick anyway, and its game is not
+    // copied for nothing.
+    bool tick(int n, bool tell) {
+        fired.emplace_back(clock->now(), n);
+        if (dialogs > 0)
+            return false; // dropped: no rule runs in the middle of another
+        std::optional<TickWitness> before;
+        if (tell)
+            before.emplace(g, host.calls);
+        inTick = true;
+        timer(n).handler(g);
+        inTick = false;
+        ++ticks;
+        if (n == 1)
+            ++statusTicks;
+        return before && before->changed(g, host.calls);
+    }
+
     std::unique_ptr<test::SimClock> make(bool sleeps) {
-        auto tick = [this](int n) {
-            fired.emplace_back(clock->now(), n);
-            if (dialogs > 0)
-                return false; // dropped: no rule runs in the middle of another
-            const TickWitness before(g, host.calls);
-            inTick = true;
-            timer(n).handler(g);
-            inTick = false;
-            ++ticks;
-            if (n == 1)
-                ++statusTicks;
-            return before.changed(g, host.calls);
-        };
         if (sleeps) {
-            auto c = std::make_unique<test::SimClock>(g.screen, tick, test::SimClock::Sleeping{});
+            auto c = std::make_unique<test::SimClock>(
+                g.screen, [this](int n) { return tick(n, true); }, test::SimClock::Sleeping{});
             // As the window does: no look ahead while ticks are dropped.
             c->wouldChange = [this](int n) {
                 if (dialogs > 0)
@@ -199,7 +241,7 @@ struct Side {
             };
             return c;
         }
-        return std::make_unique<test::SimClock>(g.screen, [tick](int n) { tick(n); });
+        return std::make_unique<test::SimClock>(g.screen, [this](int n) { tick(n, false); });
     }
 
     // A message box or the prompt is open: the clock runs on for as long as
@@ -232,14 +274,20 @@ struct Side {
     // The picture files changed: the window hears of it from its watches.
     void picturesChanged() {
         statusTicksAtChange = statusTicks;
-        if (host.files.takeNotices()) {
+        host.filesChanged();
+        if (host.takeNotices()) {
             ++noticed;
             clock->wake();
         }
     }
+    // The window takes in what notices came.
+    void takeNotices() {
+        if (host.takeNotices())
+            clock->wake();
+    }
     // Where no notice can come, the window looks at the files once a second.
     void lookAgain() {
-        if (host.files.needsLooking() && host.files.lookAgain())
+        if (host.lookAgain())
             clock->wake();
     }
     // Once a status tick has run since the picture files changed, the hero
@@ -249,7 +297,8 @@ struct Side {
             return;
         const Picture& p = g.screen.Picture1.picture;
         const auto* image = dynamic_cast<const FileImage*>(p.bitmap.get());
-        if ((image ? image->bytes : std::string()) != disk.expected(p.tail))
+        const std::string& want = disk.expected(p.tail);
+        if (image ? image->bytes != want : !want.empty())
             throw Broken(std::string(clock->clock().sleeps() ? "asleep" : "free-running") +
                          ", the hero does not show " + p.tail + " as it is on disk");
     }
@@ -273,11 +322,13 @@ struct Side {
 // Every tick of the sleeping game comes at a moment at which the same
 // timer ticks running free: asleep, a timer never fires off its schedule.
 void onSchedule(Side& free, Side& sleeping) {
-    std::set<std::pair<std::uint64_t, int>> due(free.fired.begin(), free.fired.end());
-    for (const auto& [t, n] : sleeping.fired)
-        if (!due.contains({t, n}))
-            throw Broken("Timer" + std::to_string(n) + " fired at " + std::to_string(t) +
-                         " ms asleep, off its schedule");
+    if (!sleeping.fired.empty()) {
+        std::set<std::pair<std::uint64_t, int>> due(free.fired.begin(), free.fired.end());
+        for (const auto& [t, n] : sleeping.fired)
+            if (!due.contains({t, n}))
+                throw Broken("Timer" + std::to_string(n) + " fired at " + std::to_string(t) +
+                             " ms asleep, off its schedule");
+    }
     free.fired.clear();
     sleeping.fired.clear();
 }
@@ -356,8 +407,10 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
                 free->clock->advance(1);
                 sleeping->clock->advance(1);
                 if (free->clock->now() % 1000 == 0)
-                    for (Side* s : {free.get(), sleeping.get()})
+                    for (Side* s : {free.get(), sleeping.get()}) {
+                        s->takeNotices();
                         s->lookAgain();
+                    }
                 check();
             }
 
