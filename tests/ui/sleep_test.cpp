@@ -319,27 +319,32 @@ TEST(SleepingWindow, TakesThePoisonedHerosHitPointsAsTheFreeRunningOneDoes) {
     EXPECT_LE(asleep.fired(4) - pictureTicks, poisonedFor + 1)
         << "the picture tick, every millisecond running free, once for each poison tick";
 
-    // The items panel and the antidote, in both at once: from now on
-    // neither loses anything.
+    // The items panel and the antidote, in both at once: from then on
+    // neither loses anything, though a poison tick may still come before
+    // the status tick that stops it.
+    std::map<const Poisoned*, std::pair<int, std::uint64_t>> cured; // hit points, poison ticks
     for (Poisoned* p : {&asleep, &free}) {
+        cured[p] = {p->hp(), p->fired(6)};
         p->w->findChild<QPushButton*>("Command8_1")->click();
         p->w->findChild<QPushButton*>("Command13")->click();
         EXPECT_EQ(p->w->game().vars.poison, 2);
     }
     for (Poisoned* p : {&asleep, &free}) {
+        const auto [hp, ticks] = cured[p];
+        EXPECT_EQ(hp, 40 - 2 * static_cast<int>(ticks)) << "2 hit points at each poison tick";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p->w->game().screen.Timer6.running; }, 1000))
             << "the status tick stops the poison";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p->shown() == QString::number(p->hp()); }, 1000))
-            << "the status panel shows the hit points";
-        EXPECT_EQ(p->hp(), 40 - 2 * static_cast<int>(p->fired(6)))
-            << "2 hit points at each poison tick";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p->shown() == QString::number(hp); }, 1000))
+            << "the status panel shows the hit points, and nothing more is lost";
+        EXPECT_EQ(p->hp(), hp);
     }
     // Both were poisoned for the same time, their poison ticks a few
     // milliseconds apart: the same ticks, but for one that fell between
     // the two clicks and one that one of them, held up, ran late.
-    EXPECT_LE(std::max(asleep.fired(6), free.fired(6)) - std::min(asleep.fired(6), free.fired(6)),
-              2u)
-        << asleep.fired(6) << " poison ticks asleep, " << free.fired(6) << " running free";
+    const std::uint64_t a = cured[&asleep].second;
+    const std::uint64_t b = cured[&free].second;
+    EXPECT_LE(std::max(a, b) - std::min(a, b), 2u)
+        << a << " poison ticks asleep, " << b << " running free";
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return !asleep.w->wakeTimer()->isActive() ||
