@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <limits>
+#include <poll.h>
 
 namespace tarvokia {
 
@@ -138,6 +139,8 @@ void QtHost::whenStarted() {
     // or it would call again and again for what is still unread.
     const int noticeFd = disk_->cache->files().noticeFd();
     const int mountFd = disk_->cache->files().mountFd();
+    noticeFd_ = noticeFd;
+    mountFd_ = mountFd;
     if (noticeFd >= 0) {
         notices_ = std::make_unique<QSocketNotifier>(noticeFd, QSocketNotifier::Read);
         QObject::connect(notices_.get(), &QSocketNotifier::activated, notices_.get(),
@@ -161,6 +164,7 @@ void QtHost::look(Look which) {
                                            : nullptr;
     if (n)
         n->setEnabled(false);
+    ++age_; // what was read before this look may no longer hold
     struct Seen {
         bool changed = false;
         bool needsLooking = false;
@@ -177,6 +181,7 @@ void QtHost::look(Look which) {
         },
         [this, seen, which] {
             looking_[which] = false;
+            ++age_;
             if (which == Notices && notices_)
                 notices_->setEnabled(true);
             if (which == Mounts && mounts_)
@@ -527,6 +532,9 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
             if (auto shown = a->second.shown.lock())
                 return shown;
     }
+    if (!startUp_)
+        if (auto known = knownRead(tail))
+            return *known;
     auto read = std::make_shared<Read>();
     const DiskWorker::Ticket t =
         post(QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp"),
@@ -567,16 +575,40 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
 std::shared_ptr<const Bitmap> QtHost::readDone(const std::string& tail, const Read& r) {
     states_[tail] = r.state;
     keepLooking(r.needsLooking);
-    const auto a = aliases_.find(tail);
-    if (a == aliases_.end())
-        return r.bitmap;
-    // The picture that start-up showed before it was read stays the one the
-    // game holds while the file is what it was.
-    std::shared_ptr<const Bitmap> shown = a->second.shown.lock();
-    if (shown && a->second.resolved && a->second.real == r.bitmap)
-        return shown;
-    aliases_.erase(a);
-    return r.bitmap;
+    std::shared_ptr<const Bitmap> got = r.bitmap;
+    if (const auto a = aliases_.find(tail); a != aliases_.end()) {
+        // The picture that start-up showed before it was read stays the one
+        // the game holds while the file is what it was.
+        std::shared_ptr<const Bitmap> shown = a->second.shown.lock();
+        if (shown && a->second.resolved && a->second.real == r.bitmap)
+            got = shown;
+        else
+            aliases_.erase(a);
+    }
+    known_[tail] = Known{got, got != nullptr, age_};
+    return got;
+}
+
+bool QtHost::quiet() const {
+    if (noticeFd_ < 0 || mountFd_ < 0 || lookAgain_->isActive() || !inFlight_.empty())
+        return false;
+    for (bool l : looking_)
+        if (l)
+            return false;
+    // A notice or a mount that has come but is not taken in yet. This asks
+    // the kernel's queues, never the disk, and never waits.
+    pollfd waiting[] = {{noticeFd_, POLLIN, 0}, {mountFd_, POLLPRI, 0}};
+    return ::poll(waiting, 2, 0) == 0;
+}
+
+std::optional<std::shared_ptr<const Bitmap>> QtHost::knownRead(const std::string& tail) const {
+    const auto k = known_.find(tail);
+    if (k == known_.end() || k->second.age != age_ || !quiet())
+        return std::nullopt;
+    std::shared_ptr<const Bitmap> bitmap = k->second.bitmap.lock();
+    if (k->second.read && !bitmap)
+        return std::nullopt; // no longer held anywhere: the worker reads it again
+    return bitmap;
 }
 
 void QtHost::closeMain() {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,26 @@ class QtHost : public Host {
     std::vector<std::function<void()>> afterWait_;
     std::map<std::string, PictureState> states_;
     std::map<std::string, Alias> aliases_;
+
+    // What the last read of each picture gave, and in which age of the
+    // pictures' notices: while no notice, mount or look has come since,
+    // the file code would answer the same without a look at the disk, so
+    // the window answers it itself and the worker sleeps on.
+    struct Known {
+        std::weak_ptr<const Bitmap> bitmap;
+        bool read = false; // a picture, not a missing or unreadable one
+        std::uint64_t age = 0;
+    };
+    std::map<std::string, Known> known_;
+    std::uint64_t age_ = 1;
+    int noticeFd_ = -1;
+    int mountFd_ = -1;
+    // Whether nothing can have changed the pictures' files since their last
+    // reads: no notice or mount waits to be taken in, no look is under way,
+    // and every picture gives notices.
+    bool quiet() const;
+    // The known answer for `tail`, if it still holds.
+    std::optional<std::shared_ptr<const Bitmap>> knownRead(const std::string& tail) const;
 
     // Notices of changes to the pictures' files and the folders on their
     // way, of mounts, and a look at the pictures once a second where no
