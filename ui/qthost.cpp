@@ -222,6 +222,7 @@ DiskWorker::Ticket QtHost::post(const QString& folder, std::function<void()> wor
                                 std::function<void()> arrived) {
     if (inFlight_.empty())
         busyTimer_->start();
+    ++jobs_;
     DiskWorker::Ticket t = worker_->post(std::move(work));
     inFlight_.push_back({t, folder, std::move(arrived)});
     return t;

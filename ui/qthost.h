@@ -112,6 +112,8 @@ class QtHost : public Host {
     // given so far and what they brought has reached the game; false if
     // that took longer than `ms`.
     bool settle(int ms = 10000);
+    // How many jobs the worker has been given so far.
+    std::uint64_t diskJobs() const { return jobs_; }
     // The worker's thread, which alone touches the game's files.
     std::thread::id diskThread() const { return worker_->thread(); }
 
@@ -230,6 +232,7 @@ class QtHost : public Host {
     };
     std::map<std::string, Known> known_;
     std::uint64_t age_ = 1;
+    std::uint64_t jobs_ = 0;
     int noticeFd_ = -1;
     int mountFd_ = -1;
     // Whether nothing can have changed the pictures' files since their last

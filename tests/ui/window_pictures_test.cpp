@@ -385,6 +385,32 @@ TEST_F(PicturesOnDisk, AChangeBetweenTwoLooksOfOneRoundStillShows) {
     EXPECT_LE(took.elapsed(), 2 + 10);
 }
 
+// A status tick whose pictures no notice, mount or look can have changed
+// since their last read is answered by the window itself, and the worker
+// sleeps on; once the hero's file changes, the next read goes to the disk.
+TEST_F(PicturesOnDisk, ReadsThatNothingCanHaveChangedLeaveTheWorkerAsleep) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->holdClock(); // the test gives every tick itself
+    w->tick(1);
+    ASSERT_TRUE(host->settle());
+    const std::uint64_t jobs = host->diskJobs();
+    const std::shared_ptr<const Bitmap> before = box("Picture1")->picture();
+    ASSERT_NE(before, nullptr);
+    for (int i = 0; i < 20; ++i)
+        w->tick(1);
+    EXPECT_EQ(host->diskJobs(), jobs) << "a read that nothing can have changed went to the disk";
+    EXPECT_EQ(box("Picture1")->picture(), before);
+
+    ASSERT_TRUE(filled(25, 39, Qt::red).save(dir.path() + "/bmp/yorlf1.bmp", "BMP"));
+    auto shown = [&] {
+        w->tick(1);
+        return colourOf(box("Picture1")->picture().get()) == QColor(Qt::red);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 2000));
+    EXPECT_GT(host->diskJobs(), jobs);
+}
+
 // The same with six timers that run free, as the game's clock must match.
 TEST_P(PictureChanges, ShowAtTheNextStatusTickWithTheTimersRunningFree) {
     delete w.data();
