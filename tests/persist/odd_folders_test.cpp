@@ -38,34 +38,7 @@ using Clock = std::chrono::steady_clock;
 class OddFolder : public SaveBeforeFolder {
   protected:
     // A save of the veteran; its messages.
-    static std::vector<std::string> saveVeteran() {
-        Session s;
-        s.game.player = veteran();
-        s.game.items = fullPack();
-        SaveGame_Click(s.game);
-        return s.host.messages;
-    }
-
-    struct Loaded {
-        std::vector<std::string> messages;
-        Player player;
-        Items items;
-    };
-    static Loaded load() {
-        Session s;
-        LoadGame_Click(s.game);
-        return {s.host.messages, s.game.player, s.game.items};
-    }
-
-    // The next load gives this save, and the files hold it with their
-    // later records.
-    static void expectTheSaveIs(const Player& p, const Items& it) {
-        Loaded back = load();
-        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
-        EXPECT_EQ(back.player, p);
-        EXPECT_EQ(back.items, it);
-        expectTheFilesHold(p, it);
-    }
+    static std::vector<std::string> saveVeteran() { return save(veteran(), fullPack()); }
 };
 
 // Another user, who may only read the save folder, holds its lock (as

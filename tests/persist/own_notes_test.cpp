@@ -49,30 +49,6 @@ std::string noteOver(const std::string& oldHero, const std::string& oldItems,
 
 class OwnNotes : public SaveBeforeFolder {
   protected:
-    static std::vector<std::string> save(const Player& p, const Items& it) {
-        Session s;
-        s.game.player = p;
-        s.game.items = it;
-        SaveGame_Click(s.game);
-        return s.host.messages;
-    }
-    struct Loaded {
-        std::vector<std::string> messages;
-        Player player;
-        Items items;
-    };
-    static Loaded load() {
-        Session s;
-        LoadGame_Click(s.game);
-        return {s.host.messages, s.game.player, s.game.items};
-    }
-    static void expectTheSaveIs(const Player& p, const Items& it) {
-        Loaded back = load();
-        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
-        EXPECT_EQ(back.player, p);
-        EXPECT_EQ(back.items, it);
-        expectTheFilesHold(p, it);
-    }
     // The state folder's note of the current folder.
     fs::path stateNote() const {
         struct statx st {};

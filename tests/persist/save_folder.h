@@ -25,6 +25,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvokia::test {
 
@@ -147,6 +148,38 @@ class SaveBeforeFolder : public SaveFolder {
     static void expectTheFilesHold(const Player& p, const Items& it) {
         EXPECT_EQ(readFile("player.dat"), encodePlayer(p).bytes + "second hero");
         EXPECT_EQ(readFile("items.dat"), encodeItems(it) + "second pack");
+    }
+
+    // A save of this hero and these items, in a game of its own; its
+    // messages.
+    static std::vector<std::string> save(const Player& p, const Items& it) {
+        Session s;
+        s.game.player = p;
+        s.game.items = it;
+        SaveGame_Click(s.game);
+        return s.host.messages;
+    }
+
+    // A load in a game of its own: its messages and what it gave.
+    struct Loaded {
+        std::vector<std::string> messages;
+        Player player;
+        Items items;
+    };
+    static Loaded load() {
+        Session s;
+        LoadGame_Click(s.game);
+        return {s.host.messages, s.game.player, s.game.items};
+    }
+
+    // The next load gives this save, and the files hold it with their
+    // later records.
+    static void expectTheSaveIs(const Player& p, const Items& it) {
+        Loaded back = load();
+        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
+        EXPECT_EQ(back.player, p);
+        EXPECT_EQ(back.items, it);
+        expectTheFilesHold(p, it);
     }
 };
 

@@ -6,6 +6,7 @@
 // notice walks again only the pictures it concerns; and a notice that one
 // picture's look takes in still reaches whoever waits on the notices.
 #include "pictures/picturefiles.h"
+#include "support/picture_files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +27,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::put32;
+
 void put16(std::string& b, std::size_t at, std::uint32_t v) {
     b[at] = static_cast<char>(v & 0xFF);
     b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
 // A bitmap of `width` by `height` at 24 bits a pixel, every byte of its
 // pixels `shade`, its pixels right after the headers.
 std::string bitmap(std::uint32_t width, std::uint32_t height, char shade = 'a') {
-    const std::uint32_t row = (width * 3 + 3) / 4 * 4;
-    std::string b(54, '\0');
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, 54 + row * height);
-    put32(b, 10, 54);
-    put32(b, 14, 40);
-    put32(b, 18, width);
-    put32(b, 22, height);
-    put16(b, 26, 1);
-    put16(b, 28, 24);
-    put32(b, 34, row * height);
-    b.append(std::size_t{row} * height, shade);
-    return b;
+    const auto grey = static_cast<std::uint32_t>(static_cast<unsigned char>(shade)) * 0x010101u;
+    return test::bitmapBytes(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                             grey);
 }
 
 void writeFile(const fs::path& p, const std::string& bytes) {

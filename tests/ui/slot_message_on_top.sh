@@ -12,43 +12,12 @@
 set -eu
 game=$1
 bmp=$2
-dir=$(mktemp -d "${TMPDIR:-/tmp}/tarvokia-slot-XXXXXX")
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-cp "$game" "$dir/tarvokia"
-cp -r "$bmp" "$dir/bmp"
+# shellcheck source=under_openbox.sh
+. "$(dirname "$0")/under_openbox.sh"
+copy_game "$game" "$bmp" slot
+start_openbox
+start_game
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    sleep 0.1
-done
-
-(cd "$dir" && QT_QPA_PLATFORM=xcb exec ./tarvokia >/dev/null 2>&1) &
-pids+=($!)
-
-# The ids of the windows the window manager has taken, bottom to top.
-stacking() {
-    xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/^[^#]*# //p' | tr ',' ' '
-}
-# The window the window manager has taken, framed and shows whose title
-# matches a pattern: its id as a number, or nothing yet.
-managed() {
-    local id
-    for id in $(stacking); do
-        # shellcheck disable=SC2053 # the title is matched against a pattern
-        [[ $(xprop -id "$id" _NET_WM_NAME 2>/dev/null |
-            sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p') == $1 ]] || continue
-        xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' || continue
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-        echo $((id))
-        return
-    done
-}
 active() {
     local id
     id=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/^.*# //p')
