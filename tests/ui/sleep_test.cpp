@@ -330,7 +330,8 @@ TEST(SleepingWindow, TakesThePoisonedHerosHitPointsAsTheFreeRunningOneDoes) {
         EXPECT_EQ(p->w->game().vars.poison, 2);
     }
     for (Poisoned* p : {&asleep, &free}) {
-        const auto [hp, ticks] = cured[p];
+        const int hp = cured[p].first; // a plain name, for the lambda below to capture
+        const std::uint64_t ticks = cured[p].second;
         EXPECT_EQ(hp, 40 - 2 * static_cast<int>(ticks)) << "2 hit points at each poison tick";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p->w->game().screen.Timer6.running; }, 1000))
             << "the status tick stops the poison";
