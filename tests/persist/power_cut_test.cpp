@@ -538,11 +538,6 @@ class PowerCut : public SaveFolder {
         builtId = noteIdOf(built);
     }
 
-    static void writeSaveBefore() {
-        writeFile("player.dat", heroBytes + heroTail);
-        writeFile("items.dat", itemBytes + packTail);
-    }
-
   public:
     // The state folder's note is named after the save folder: its device,
     // inode and, where the file system keeps one, its birth.

@@ -91,6 +91,13 @@ class SaveFolder : public ::testing::Test {
         }
     }
 
+    // The save before, in the current folder: the new-game hero and items,
+    // each file with a later record after its first.
+    static void writeSaveBefore() {
+        writeFile("player.dat", heroBytes + "second hero");
+        writeFile("items.dat", itemBytes + "second pack");
+    }
+
     // The game's folder in the player's state folder, and what is in it.
     fs::path stateFolder() const { return stateHome / "tarvokia"; }
 
@@ -137,11 +144,6 @@ class SaveBeforeFolder : public SaveFolder {
     void SetUp() override {
         SaveFolder::SetUp();
         writeSaveBefore();
-    }
-
-    static void writeSaveBefore() {
-        writeFile("player.dat", heroBytes + "second hero");
-        writeFile("items.dat", itemBytes + "second pack");
     }
 
     // The files hold this save, with their later records.
