@@ -381,6 +381,19 @@ std::string groupShared(const fs::path& dir, mode_t folderMode) {
     return why;
 }
 
+// A file of user 1234 with this mode, in a folder that root owns and where
+// everyone may make files but remove only their own (mode 01777).
+std::string anotherUsersInAStickyFolder(const fs::path& dir, const fs::path& file, mode_t mode) {
+    std::string why = giveTo(file, 1234, 1234);
+    if (why.empty())
+        why = setMode(file, mode);
+    if (why.empty())
+        why = giveTo(dir, 0, 0);
+    if (why.empty())
+        why = setMode(dir, 01777);
+    return why;
+}
+
 const std::string sharedWithBob = aclBytes({{aclUserObj, 6, noId},
                                             {aclUser, 6, 1234},
                                             {aclGroupObj, 4, noId},
@@ -412,14 +425,7 @@ const Case cases[] = {
     {"AnotherUsersFileInAStickyFolder",
      [](const fs::path& dir, const fs::path&) {
          writeOldSave(dir, {1235, 1235, {}});
-         std::string why = giveTo(dir / "items.dat", 1234, 1234);
-         if (why.empty())
-             why = setMode(dir / "items.dat", 0666);
-         if (why.empty())
-             why = giveTo(dir, 0, 0);
-         if (why.empty())
-             why = setMode(dir, 01777);
-         return why;
+         return anotherUsersInAStickyFolder(dir, dir / "items.dat", 0666);
      },
      [] {
          return Who{1235, 1235, {}};
@@ -437,14 +443,7 @@ const Case cases[] = {
                                                       .journal = true,
                                                       .oldHero = veteranRecord,
                                                       .oldItems = fullPackRecord}));
-         std::string why = giveTo(dir / saveNoteFile, 1234, 1234);
-         if (why.empty())
-             why = setMode(dir / saveNoteFile, 0644);
-         if (why.empty())
-             why = giveTo(dir, 0, 0);
-         if (why.empty())
-             why = setMode(dir, 01777);
-         return why;
+         return anotherUsersInAStickyFolder(dir, dir / saveNoteFile, 0644);
      },
      [] {
          return Who{1235, 1235, {}};
