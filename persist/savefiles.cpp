@@ -588,13 +588,18 @@ FileOutcome commitPair(int base, Target (&targets)[2]) {
     std::optional<NotePlace> note;
     if (auto failed = writeNote(base, save, note))
         return failed;
+    // Takes the save back before any record reached a file: the files it
+    // made go, and so does the note.
+    auto takeBack = [&] {
+        for (Target& u : targets)
+            u.unmake();
+        dropNote(*note);
+    };
     // A missing file is made before any record is written, so that a
     // folder that takes no new file changes nothing.
     for (Target& t : targets)
         if (auto why = t.create()) {
-            for (Target& u : targets)
-                u.unmake();
-            dropNote(*note);
+            takeBack();
             return trouble(t.name, *why);
         }
     for (Target& t : targets)
@@ -602,11 +607,8 @@ FileOutcome commitPair(int base, Target (&targets)[2]) {
             // Where a file has changed already, the note stays and the
             // next load finishes the save; where none has, the old save
             // stands as it was, and so does a file that was missing.
-            if (!targets[0].changed && !targets[1].changed) {
-                for (Target& u : targets)
-                    u.unmake();
-                dropNote(*note);
-            }
+            if (!targets[0].changed && !targets[1].changed)
+                takeBack();
             return trouble(t.name, *why);
         }
     // A file made by this save is in its folder before the note goes.
