@@ -2,6 +2,7 @@
 #include "persist/ownfiles.h"
 
 #include "posix/disk.h"
+#include "posix/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvokia {
 
@@ -19,11 +21,11 @@ constexpr std::size_t ownSuffixSize = 6;
 constexpr std::string_view ownLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-} // namespace
-
 std::string ownPrefix(const std::string& beside) {
     return "." + beside + ".tarvokia-";
 }
+
+} // namespace
 
 bool isOwnName(const std::string& name, const std::string& beside) {
     const std::string prefix = ownPrefix(beside);
@@ -32,7 +34,7 @@ bool isOwnName(const std::string& name, const std::string& beside) {
                        [](char c) { return ownLetters.find(c) != std::string_view::npos; });
 }
 
-void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared) {
+void clearLeftovers(int dir, const std::string& beside) {
     Fd list(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* d = list.open() ? ::fdopendir(list.get()) : nullptr;
     if (!d)
@@ -40,8 +42,7 @@ void clearLeftovers(int dir, const std::string& beside, const std::vector<std::s
     (void)list.release();
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(d))
-        if (isOwnName(e->d_name, beside) &&
-            std::find(spared.begin(), spared.end(), e->d_name) == spared.end())
+        if (isOwnName(e->d_name, beside))
             names.emplace_back(e->d_name);
     ::closedir(d);
     for (const auto& name : names) {

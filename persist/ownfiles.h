@@ -4,22 +4,18 @@
 // or removes a file of the player's.
 #pragma once
 
-#include "posix/files.h"
-
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 namespace tarvokia {
 
 // The game's own files are named "." + the file they belong with +
 // ".tarvokia-" + six letters or digits, so that no file of the player's
 // ever looks like one.
-std::string ownPrefix(const std::string& beside);
 bool isOwnName(const std::string& name, const std::string& beside);
 
-// Removes what saves of the earlier versions cut short left beside `beside` in `dir`: only files of
-// the game's own name, only the current user's, and none of `spared`.
-void clearLeftovers(int dir, const std::string& beside, const std::vector<std::string>& spared);
+// Removes what saves of the earlier versions cut short left beside
+// `beside` in `dir`: only files of the game's own name, and only the
+// current user's.
+void clearLeftovers(int dir, const std::string& beside);
 
 } // namespace tarvokia

@@ -566,14 +566,14 @@ FileOutcome settleNotes(int base, bool& finished, bool& earlier) {
 // files, in the save folder, the files' folders and the state folder.
 void clearEarlierLeftovers(int base) {
     Target targets[] = {{playerFile, {}}, {itemsFile, {}}};
-    clearLeftovers(base, playerFile, {});
+    clearLeftovers(base, playerFile);
     for (Target& t : targets) {
         t.resolve(base);
         if (t.folder.open())
-            clearLeftovers(t.folder.get(), t.leaf, {});
+            clearLeftovers(t.folder.get(), t.leaf);
     }
     if (NotePlace state = stateNote(base, false); state.dir.open())
-        clearLeftovers(state.dir.get(), state.name, {});
+        clearLeftovers(state.dir.get(), state.name);
 }
 
 // Puts both records in place: first into the note, which names the records
