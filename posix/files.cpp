@@ -90,16 +90,24 @@ Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out) {
     return std::nullopt;
 }
 
-Trouble flush(int fd) {
-    if (disk.flush(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF)
+namespace {
+
+// What a flush that returned `result` went through; a file system that
+// cannot flush has nothing to flush.
+Trouble flushed(int result) {
+    if (result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF)
         return because(errno);
     return std::nullopt;
 }
 
+} // namespace
+
+Trouble flush(int fd) {
+    return flushed(disk.flush(fd));
+}
+
 Trouble flushData(int fd) {
-    if (disk.flushData(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF)
-        return because(errno);
-    return std::nullopt;
+    return flushed(disk.flushData(fd));
 }
 
 Fd openFolder(int at, const std::string& name) {
