@@ -32,8 +32,6 @@ const Disk systemDisk = {::pwrite,         ::ftruncate, ::fsync,    ::fdatasync,
                          systemMakeFolder, ::fchmod,    ::renameat, systemUnlink, ::flock};
 Disk disk = systemDisk;
 
-const std::string notRegular = "Not a regular file";
-
 std::string reasonOf(int err) {
     // The description of the C locale; strerror would speak the desktop's
     // language, and the game has no translations.
@@ -150,7 +148,7 @@ Trouble regularOnly(const struct stat& st) {
     if (S_ISDIR(st.st_mode))
         return because(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return notRegular;
+        return "Not a regular file";
     return std::nullopt;
 }
 

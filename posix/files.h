@@ -80,6 +80,5 @@ Trouble followLinks(int dir, std::string& path);
 
 // A folder or a pipe named like a save file is no save file.
 Trouble regularOnly(const struct stat& st);
-extern const std::string notRegular;
 
 } // namespace tarvokia
