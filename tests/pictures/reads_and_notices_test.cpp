@@ -84,6 +84,13 @@ class PictureFolder : public testing::Test {
     }
     fs::path game() const { return root / "game"; }
     fs::path bmp() const { return game() / "bmp"; }
+    // The bmp folder becomes a link to elsewhere/pics, which holds hero.bmp.
+    void linkBmpElsewhere() const {
+        fs::create_directories(root / "elsewhere" / "pics");
+        fs::remove(bmp());
+        fs::create_directory_symlink(root / "elsewhere" / "pics", bmp());
+        writeFile(root / "elsewhere" / "pics" / "hero.bmp", bitmap(2, 2));
+    }
 
     fs::path root;
 };
@@ -200,10 +207,7 @@ TEST_F(PictureFolder, PixelsFarIntoASparseFileAreRefusedAtOnceUnread) {
 TEST_F(PictureFolder, FilesThatComeAndGoBesideTheWayWakeNothing) {
     // The bmp folder is a link to a folder elsewhere: the steps of both
     // ways are watched, and each folder on them sees files come and go.
-    fs::create_directories(root / "elsewhere" / "pics");
-    fs::remove(bmp());
-    fs::create_directory_symlink(root / "elsewhere" / "pics", bmp());
-    writeFile(root / "elsewhere" / "pics" / "hero.bmp", bitmap(2, 2));
+    linkBmpElsewhere();
     PictureFiles files(game().string());
     ASSERT_EQ(files.look("\\bmp\\hero.bmp", false).state, PictureState::Read);
     ASSERT_FALSE(files.needsLooking());
@@ -305,10 +309,7 @@ const WayChange wayChanges[] = {
 class WayChanges : public PictureFolder, public testing::WithParamInterface<WayChange> {};
 
 TEST_P(WayChanges, AreToldAndLookedAtAgain) {
-    fs::create_directories(root / "elsewhere" / "pics");
-    fs::remove(bmp());
-    fs::create_directory_symlink(root / "elsewhere" / "pics", bmp());
-    writeFile(root / "elsewhere" / "pics" / "hero.bmp", bitmap(2, 2));
+    linkBmpElsewhere();
     PictureFiles files(game().string());
     const PictureFiles::Look first = files.look("\\bmp\\hero.bmp", false);
     ASSERT_EQ(first.state, PictureState::Read);

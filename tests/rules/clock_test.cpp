@@ -19,6 +19,16 @@ namespace {
 using test::SimClock;
 using test::StartedGame;
 
+// A tick of the started game for a sleeping clock: it runs the timer's
+// handler and tells whether that changed anything, as the window's tick does.
+SimClock::Tick witnessedTick(StartedGame& s) {
+    return [&s](int n) {
+        const TickWitness before(s.g, s.host.calls);
+        test::gameTimers(s.g)(n);
+        return before.changed(s.g, s.host.calls);
+    };
+}
+
 TEST(Timers, AfterStartUpEachTimerTicksAtItsInterval) {
     StartedGame s;
     SimClock clock(s.g.screen, test::gameTimers(s.g));
@@ -299,14 +309,7 @@ TEST(SleepingTimers, APoisonedHeroLosesTheSameHitPointsAsleepAsRunningFree) {
     asleep.host.decoded = free.host.decoded;
     asleep.g.screen = free.g.screen;
     SimClock freeClock(free.g.screen, test::gameTimers(free.g));
-    SimClock asleepClock(
-        asleep.g.screen,
-        [&](int n) {
-            const TickWitness before(asleep.g, asleep.host.calls);
-            test::gameTimers(asleep.g)(n);
-            return before.changed(asleep.g, asleep.host.calls);
-        },
-        SimClock::Sleeping{});
+    SimClock asleepClock(asleep.g.screen, witnessedTick(asleep), SimClock::Sleeping{});
     asleepClock.wouldChange = [&](int n) { return tickWouldChange(asleep.g, timer(n).handler); };
 
     auto difference = [&]() -> std::string {
@@ -367,14 +370,7 @@ TEST(SleepingTimers, APoisonedHeroLosesTheSameHitPointsAsleepAsRunningFree) {
 // change no tick runs, and a step wakes them.
 TEST(SleepingTimers, TheGameAtRestSleepsAndAStepWakesIt) {
     StartedGame s;
-    SimClock clock(
-        s.g.screen,
-        [&](int n) {
-            const TickWitness before(s.g, s.host.calls);
-            test::gameTimers(s.g)(n);
-            return before.changed(s.g, s.host.calls);
-        },
-        SimClock::Sleeping{});
+    SimClock clock(s.g.screen, witnessedTick(s), SimClock::Sleeping{});
     clock.advance(100);
     EXPECT_LE(clock.wakeups(), 12u) << "the first ticks copy the values, then all settle";
     clock.advance(9000); // the poison tick's first tick changes nothing either
