@@ -171,7 +171,7 @@ void QtHost::look(Look which) {
     };
     auto seen = std::make_shared<Seen>();
     post(
-        QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp"),
+        bmpFolder(),
         [d = disk_, seen, which] {
             PictureFiles& files = d->cache->files();
             seen->changed = which == Notices  ? files.takeNotices()
@@ -346,6 +346,10 @@ const std::string& QtHost::started() {
         worker_->waitFor(started_, std::chrono::seconds(10));
     settleDone();
     return folder_;
+}
+
+QString QtHost::bmpFolder() {
+    return QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp");
 }
 
 void QtHost::gameClosed() {
@@ -537,13 +541,11 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
         if (auto known = knownRead(tail))
             return *known;
     auto read = std::make_shared<Read>();
-    const DiskWorker::Ticket t =
-        post(QFile::decodeName(QByteArray::fromStdString(started())) + QStringLiteral("/bmp"),
-             [d = disk_, read, tail] {
-                 read->bitmap = d->cache->read(tail);
-                 read->state = d->cache->state(tail);
-                 read->needsLooking = d->cache->files().needsLooking();
-             });
+    const DiskWorker::Ticket t = post(bmpFolder(), [d = disk_, read, tail] {
+        read->bitmap = d->cache->read(tail);
+        read->state = d->cache->state(tail);
+        read->needsLooking = d->cache->files().needsLooking();
+    });
     if (!startUp_) {
         if (!await(t))
             return nullptr;

@@ -187,6 +187,8 @@ class QtHost : public Host {
 
     // The folder of the bmp folder, once the first job has found it.
     const std::string& started();
+    // The bmp folder, as the player is shown it while a picture is waited for.
+    QString bmpFolder();
     std::shared_ptr<const Bitmap> readDone(const std::string& tail, const Read& r);
     void whenStarted();
     void look(Look which);
