@@ -376,8 +376,8 @@ QString QtHost::picturePath(const std::string& tail) const {
 }
 
 PictureState QtHost::pictureState(const std::string& tail) const {
-    const auto s = states_.find(tail);
-    return s == states_.end() ? PictureState::Missing : s->second;
+    const auto k = known_.find(tail);
+    return k == known_.end() ? PictureState::Missing : k->second.state;
 }
 
 bool QtHost::fileWork(const std::string& folder, std::function<void()> work) {
@@ -567,7 +567,7 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
     inFlight_.back().arrived = [this, tail, read, shown] {
         shown->becomes(read->bitmap ? *read->bitmap : QtBitmap(QImage()));
         aliases_[tail] = Alias{shown, read->bitmap, true};
-        states_[tail] = read->state;
+        known_[tail].state = read->state;
         keepLooking(read->needsLooking);
         if (window_.widget && window_.picturesArrived)
             window_.picturesArrived();
@@ -576,7 +576,6 @@ std::shared_ptr<const Bitmap> QtHost::readPicture(const std::string& tail) {
 }
 
 std::shared_ptr<const Bitmap> QtHost::readDone(const std::string& tail, const Read& r) {
-    states_[tail] = r.state;
     keepLooking(r.needsLooking);
     std::shared_ptr<const Bitmap> got = r.bitmap;
     if (const auto a = aliases_.find(tail); a != aliases_.end()) {
@@ -588,7 +587,7 @@ std::shared_ptr<const Bitmap> QtHost::readDone(const std::string& tail, const Re
         else
             aliases_.erase(a);
     }
-    known_[tail] = Known{got, got != nullptr, age_};
+    known_[tail] = Known{got, got != nullptr, age_, r.state};
     return got;
 }
 

@@ -220,7 +220,6 @@ class QtHost : public Host {
     std::unique_ptr<QTimer> busyTimer_;
     std::unique_ptr<InputRefusal> refusal_;
     std::vector<std::function<void()>> afterWait_;
-    std::map<std::string, PictureState> states_;
     std::map<std::string, Alias> aliases_;
 
     // What the last read of each picture gave, and in which age of the
@@ -231,6 +230,9 @@ class QtHost : public Host {
         std::weak_ptr<const Bitmap> bitmap;
         bool read = false; // a picture, not a missing or unreadable one
         std::uint64_t age = 0;
+        // How the read found the file; for a picture that start-up did not
+        // wait for, how it was found once it arrived.
+        PictureState state = PictureState::Missing;
     };
     std::map<std::string, Known> known_;
     std::uint64_t age_ = 1;
