@@ -172,8 +172,8 @@ TEST(DebianPackage, GameIsHardened) {
     // its build folder keeps its debugging information, where gcc names the
     // compiler's options.
     fs::path built = out / "tarvokia/debian/build/tarvokia";
-    std::string producers = output("readelf --debug-dump=info " + quoted(built) +
-                                   " 2>/dev/null | grep DW_AT_producer");
+    std::string producers =
+        output("readelf --debug-dump=info " + quoted(built) + " 2>/dev/null | grep DW_AT_producer");
     ASSERT_NE(producers, "");
     std::istringstream lines(producers);
     std::string line;
