@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "persist/savefiles.h"
 
-#include "persist/ownfiles.h"
+#include "persist/earlierleftovers.h"
 #include "persist/records.h"
 #include "persist/savenote.h"
 #include "posix/disk.h"
