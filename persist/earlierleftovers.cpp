@@ -27,8 +27,8 @@ std::string ownPrefix(const std::string& beside) {
     return "." + beside + ".tarvokia-";
 }
 
-// Removes the game's own files beside `beside` in `dir`.
-void clearLeftovers(int dir, const std::string& beside) {
+// Removes the game's own files beside any of `besides` in `dir`.
+void clearLeftovers(int dir, const std::vector<std::string>& besides) {
     Fd list(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* d = list.open() ? ::fdopendir(list.get()) : nullptr;
     if (!d)
@@ -36,7 +36,8 @@ void clearLeftovers(int dir, const std::string& beside) {
     (void)list.release();
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(d))
-        if (isOwnName(e->d_name, beside))
+        if (std::any_of(besides.begin(), besides.end(),
+                        [&](const std::string& b) { return isOwnName(e->d_name, b); }))
             names.emplace_back(e->d_name);
     ::closedir(d);
     for (const auto& name : names) {
@@ -153,13 +154,17 @@ FileOutcome settleEarlierNote(int base, const std::string& unreadableSays, bool&
 }
 
 void clearEarlierLeftovers(int base) {
+    // The save folder is read once, for all the names that are in it.
     Target targets[] = {{playerFile, {}}, {itemsFile, {}}};
-    clearLeftovers(base, playerFile);
+    std::vector<std::string> here{playerFile};
     for (Target& t : targets) {
         t.resolve(base);
-        if (t.folder.open())
-            clearLeftovers(t.folder.get(), t.leaf);
+        if (t.inBase)
+            here.push_back(t.leaf);
+        else if (t.folder.open())
+            clearLeftovers(t.folder.get(), {t.leaf});
     }
+    clearLeftovers(base, here);
 }
 
 } // namespace tarvokia

@@ -66,13 +66,17 @@ JournalFile openJournal(int base) {
         j.fd.reset();
         return j;
     }
+    j.is = JournalFile::Is::own;
+    j.size = st.st_size;
+    // A journal of another size is torn, and need not be read.
+    if (st.st_size != static_cast<off_t>(journalSize))
+        return j;
     std::string bytes;
-    if (auto t = readAt(j.fd.get(), 0, journalSize + 1, bytes)) {
+    if (auto t = readAt(j.fd.get(), 0, journalSize, bytes)) {
         j.is = JournalFile::Is::unreadable;
         j.why = *t;
         return j;
     }
-    j.is = JournalFile::Is::own;
     j.whole = readJournal(bytes);
     return j;
 }

@@ -23,6 +23,7 @@ struct JournalFile {
     Is is = Is::missing;
     Fd fd;                        // the player's own, open
     bool writable = false;        // opened for writing too
+    off_t size = 0;               // as it was opened
     std::optional<Journal> whole; // read whole; nothing when torn
     std::string why;              // why it is another's, or cannot be read
 };

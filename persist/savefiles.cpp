@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tarvokia {
 
@@ -28,9 +29,13 @@ FileOutcome openAndLock(Fd& base, Target (&targets)[2], FolderLocks& locks) {
     base = openFolder(AT_FDCWD, ".");
     if (!base.open())
         return trouble(playerFile, reasonOf(errno));
-    for (Target& t : targets)
+    std::vector<int> folders{base.get()};
+    for (Target& t : targets) {
         t.resolve(base.get());
-    if (auto busy = locks.take({base.get(), targets[0].folder.get(), targets[1].folder.get()}))
+        if (!t.inBase)
+            folders.push_back(t.folder.get());
+    }
+    if (auto busy = locks.take(folders))
         return trouble("", *busy);
     return std::nullopt;
 }
@@ -81,8 +86,7 @@ std::optional<std::string> writeJournal(int base, JournalFile& j, const Journal&
         return cannotTakeNote + reasonOf(EACCES);
     if (auto t = writeAll(j.fd.get(), bytes, 0))
         return "the save's note cannot be written: " + *t;
-    struct stat st {};
-    if (::fstat(j.fd.get(), &st) == 0 && st.st_size != static_cast<off_t>(bytes.size()) &&
+    if (j.size > static_cast<off_t>(bytes.size()) &&
         disk.truncate(j.fd.get(), static_cast<off_t>(bytes.size())) != 0)
         return "the save's note cannot be written: " + reasonOf(errno);
     if (auto t = flushData(j.fd.get())) {

@@ -67,7 +67,10 @@ void Target::resolve(int base) {
         return;
     auto [dir, fileName] = splitPath(path);
     leaf = fileName;
-    folder = openFolder(base, dir);
+    // The save folder itself is not opened again: on a slow disk each
+    // open is a request.
+    inBase = dir == ".";
+    folder = inBase ? Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0)) : openFolder(base, dir);
     folderErr = folder.open() ? 0 : errno;
 }
 

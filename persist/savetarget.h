@@ -46,8 +46,9 @@ struct Target {
     std::string record;
     Fd folder; // where the file is, symbolic links followed
     int folderErr = 0;
-    std::string leaf; // its name there
-    Fd file;          // the file as it is, when there is one
+    std::string leaf;    // its name there
+    bool inBase = false; // its folder is the save folder
+    Fd file;             // the file as it is, when there is one
     bool writable = false;
     std::string old;      // what it holds of its record 1
     bool made = false;    // a file this command made
