@@ -2,23 +2,23 @@
 // The power fails in the middle of a save, or of a load that finishes a save
 // cut short. The test writes down every change the game makes to the disk
 // (new files and folders, writes, flushes, mode changes, renames,
-// removals) in the save folder, the player's state folder and the folder
-// it is made in, then makes each state of the disk a power cut at any
-// moment could leave, as weakly as the system promises: a file's bytes
-// after its last flush kept in any choice of their 512-byte sectors, the
-// last write cut part-way, a length that grew without its bytes (which
-// then read as zeros); a folder's changes after its last flush kept in any
-// choice, a rename torn (the old name gone and the new file still under
-// its own, or under both), and a folder lost with all it holds where its
-// parent was not flushed. Each state is made a real folder, and the game
-// loads from it: the save before or the new one, whole with the bytes
-// after record 1, never a mix of the two, a damaged record or records of
-// neither; and once the save has returned, the new one only.
+// removals) in the save folder, then makes each state of the disk a power
+// cut at any moment could leave, as weakly as the system promises: a
+// file's bytes after its last flush kept in any choice of their 512-byte
+// sectors, the last write torn at any byte inside its sector (its start
+// kept without its end, or its end without its start), a length that grew
+// without its bytes (which then read as zeros); a folder's changes after
+// its last flush kept in any choice, a rename torn (the old name gone and
+// the new file still under its own, or under both). Each state is made a
+// real folder, and the game loads from it: the save before or the new
+// one, whole with the bytes after record 1, never a mix of the two, a
+// damaged record or records of neither; once the save has returned, the
+// new one only; beside a done journal, the files as they stand.
 //
-// Without the note's flush, its folder's, the flush of the folder where
-// the state folder was made, or the save's last flush, some such state
-// must load wrong: the test shows that too, so that it is seen to catch
-// them.
+// Without any one flush of the save or of the load (the journal's, a
+// file's, the folder's where a file or the journal is new), some such
+// state must load wrong: the test shows that too, so that it is seen to
+// catch them.
 #include "persist/earlierleftovers.h"
 #include "persist/journal.h"
 #include "persist/records.h"
