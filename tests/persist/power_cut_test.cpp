@@ -524,6 +524,12 @@ Items strangersPack() {
 const std::string strangerRecord = encodePlayer(stranger()).bytes;
 const std::string strangersPackRecord = encodeItems(strangersPack());
 
+// Puts this journal in the save folder, the player's own.
+void putJournal(const Journal& j) {
+    writeFile(journalFile, journalBytes(j));
+    fs::permissions(journalFile, fs::perms(0600));
+}
+
 class PowerCut : public SaveFolder {
   protected:
     void SetUp() override {
@@ -542,13 +548,12 @@ class PowerCut : public SaveFolder {
     // Puts the journal of an earlier save of the save before there, done,
     // as every save after the first finds it.
     static void journalThere() {
-        writeFile(journalFile, journalBytes({.number = 3,
-                                             .hero = heroBytes,
-                                             .items = itemBytes,
-                                             .oldHero = strangerRecord,
-                                             .oldItems = strangersPackRecord,
-                                             .done = true}));
-        fs::permissions(journalFile, fs::perms(0600));
+        putJournal({.number = 3,
+                    .hero = heroBytes,
+                    .items = itemBytes,
+                    .oldHero = strangerRecord,
+                    .oldItems = strangersPackRecord,
+                    .done = true});
     }
 
   protected:
@@ -736,35 +741,33 @@ void aSaveCutShort() {
 // player.dat holding this of it.
 void aJournalUnderWay(const std::string& heroNow) {
     writeFile("player.dat", heroNow + heroTail);
-    writeFile(journalFile, journalBytes({.number = 4,
-                                         .hero = veteranRecord,
-                                         .items = fullPackRecord,
-                                         .oldHero = heroBytes,
-                                         .oldItems = itemBytes}));
-    fs::permissions(journalFile, fs::perms(0600));
+    putJournal({.number = 4,
+                .hero = veteranRecord,
+                .items = fullPackRecord,
+                .oldHero = heroBytes,
+                .oldItems = itemBytes});
 }
 
 // A whole journal of a save of the stranger, under way, which the files do
 // not hold.
 void strangersJournal(const std::string& oldHero, const std::string& oldItems, bool done) {
-    writeFile(journalFile, journalBytes({.number = 9,
-                                         .hero = strangerRecord,
-                                         .items = strangersPackRecord,
-                                         .oldHero = oldHero,
-                                         .oldItems = oldItems,
-                                         .done = done}));
+    putJournal({.number = 9,
+                .hero = strangerRecord,
+                .items = strangersPackRecord,
+                .oldHero = oldHero,
+                .oldItems = oldItems,
+                .done = done});
 }
 
 // The save of the veteran went through beside the save before, and then
 // the player put the save before back from a backup.
 void aBackupPutBack() {
-    writeFile(journalFile, journalBytes({.number = 5,
-                                         .hero = veteranRecord,
-                                         .items = fullPackRecord,
-                                         .oldHero = heroBytes,
-                                         .oldItems = itemBytes,
-                                         .done = true}));
-    fs::permissions(journalFile, fs::perms(0600));
+    putJournal({.number = 5,
+                .hero = veteranRecord,
+                .items = fullPackRecord,
+                .oldHero = heroBytes,
+                .oldItems = itemBytes,
+                .done = true});
 }
 
 const Case cases[] = {
