@@ -160,12 +160,12 @@ TEST_F(NoteOwners, AJournalThatCannotBeReadRefusesTheLoadAndStays) {
         static int failWith = 0;
         failWith = c.err;
         if (c.atOpen)
-            disk.openAt = [](int dir, const char* name, int flags, mode_t mode) {
+            disk.openAt = [](int at, const char* name, int flags, mode_t mode) {
                 if (std::string(name) == journalFile) {
                     errno = failWith;
                     return -1;
                 }
-                return ::openat(dir, name, flags, mode);
+                return ::openat(at, name, flags, mode);
             };
         else
             disk.readAt = [](int fd, void* data, std::size_t size, off_t offset) -> ssize_t {
