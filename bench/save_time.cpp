@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
     pair.save(heroes[0], items);
     const int one = openHere("flushed.dat");
     std::vector<double> saves, limits, flushes;
+    for (auto* v : {&saves, &limits, &flushes})
+        v->reserve(static_cast<std::size_t>(rounds));
     for (int i = 1; i <= rounds; ++i) {
         saves.push_back(took([&] { save(i); }));
         limits.push_back(took([&] { pair.save(heroes[i % 2], items); }));
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
 
     lengthenPlayerDat();
     std::vector<double> longSaves;
+    longSaves.reserve(static_cast<std::size_t>(rounds));
     for (int i = 0; i < rounds; ++i)
         longSaves.push_back(took([&] { save(i); }));
     const double longSave = medianOf(longSaves);

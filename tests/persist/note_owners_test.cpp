@@ -186,8 +186,10 @@ TEST_F(NoteOwners, AJournalThatCannotBeReadRefusesTheLoadAndStays) {
                   std::vector<std::string>{
                       "The saved game could not be loaded: its note cannot be read: " + why});
         EXPECT_EQ(refusedLoad.player, Player{});
-        EXPECT_EQ(refusedSave,
-                  std::vector<std::string>{refused + "the save's note cannot be read: " + why});
+        std::string saveSays = refused;
+        saveSays += "the save's note cannot be read: ";
+        saveSays += why;
+        EXPECT_EQ(refusedSave, std::vector<std::string>{saveSays});
         EXPECT_EQ(readFile(journalFile), bytes);
         expectTheSaveIs(stranger(), fullPack());
     }
