@@ -10,6 +10,7 @@
 #include "ui/layout.h"
 #include "ui/looks.h"
 #include "ui/picturebox.h"
+#include "ui/readingorder.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,6 +44,7 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     report_ = new StartupReport(this, *host_, [this] { return closed_; });
 
     layOutMain1(*this);
+    tabInReadingOrder(*centralWidget());
     binder_ = std::make_unique<ScreenBinder>(*this);
     connectControls();
     useClassicColours(this);

@@ -44,6 +44,9 @@ class AnsweringHost : public QtHost {
     std::deque<double> draws;
     double fallback = 0.0;
     std::function<void(const std::string&)> onMessage;
+    // Each message opens the game's real message box, for the test to
+    // answer as the player would.
+    bool realBoxes = false;
 
     double nextDraw() override {
         if (draws.empty())
@@ -58,6 +61,8 @@ class AnsweringHost : public QtHost {
         messages.push_back(text.toStdString());
         if (onMessage)
             onMessage(messages.back());
+        if (realBoxes)
+            QtHost::showMessage(text);
     }
     QString askText(const QString& prompt) override {
         prompts.push_back(prompt.toStdString());
