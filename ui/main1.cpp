@@ -11,6 +11,7 @@
 #include "ui/looks.h"
 #include "ui/picturebox.h"
 #include "ui/readingorder.h"
+#include "ui/waitingline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -55,18 +56,8 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(1605 / 15, 1800 / 15);
 
-    // Over the foot of the window, while the disk keeps the game waiting.
-    diskWait_ = new QLabel(centralWidget());
-    diskWait_->setObjectName(QStringLiteral("diskWait"));
-    diskWait_->setTextFormat(Qt::PlainText);
-    diskWait_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    diskWait_->setMargin(2);
-    diskWait_->setAutoFillBackground(true);
-    QPalette tip = diskWait_->palette();
-    tip.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
-    tip.setColor(QPalette::WindowText, Qt::black);
-    diskWait_->setPalette(tip);
-    diskWait_->hide();
+    // Under the world view, while the disk keeps the game waiting.
+    diskWait_ = new WaitingLine(centralWidget(), wiredWidget<QWidget>(*this, "Frame1"));
 
     // The window shows at once: a picture the disk keeps it waiting for
     // shows empty until it has been read.
@@ -185,16 +176,7 @@ void Main1::waitEnds() {
 }
 
 void Main1::showWaiting(const QString& folder) {
-    if (folder.isEmpty()) {
-        diskWait_->hide();
-        return;
-    }
-    diskWait_->setText(QStringLiteral("The game is waiting for the disk: %1").arg(folder));
-    const QWidget* area = centralWidget();
-    const int h = diskWait_->sizeHint().height();
-    diskWait_->setGeometry(0, area->height() - h, area->width(), h);
-    diskWait_->raise();
-    diskWait_->show();
+    diskWait_->tell(folder);
 }
 
 void Main1::picturesArrived() {
