@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs.h"
 
+#include "ui/windowmanager.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,14 +28,13 @@ namespace {
 // 40 pixels), well off the centre. So the first dialog waits until the
 // window is on the screen and, on an X display, where the window manager
 // draws the frames, until it has framed the window: a moment at most,
-// taking no input from the player meanwhile. Later ones do not wait, not
-// even while the window is minimised.
-bool framedOnScreen(QWindow* w) {
+// taking no input from the player meanwhile. On a bare X display no frame
+// ever comes, so there it does not wait for one. Later ones do not wait,
+// not even while the window is minimised.
+bool framedOnScreen(QWindow* w, bool framesCome) {
     if (!w->isExposed())
         return false;
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    return !w->frameMargins().isNull();
+    return !framesCome || !w->frameMargins().isNull();
 }
 
 void waitUntilOnScreen(QWidget* parent) {
@@ -49,7 +50,8 @@ void waitUntilOnScreen(QWidget* parent) {
     waited.start();
     QTimer wake; // so that the wait below never outlasts the moment
     wake.start(10);
-    while (!framedOnScreen(w) && waited.elapsed() < 1000)
+    const bool framesCome = windowManagerRuns();
+    while (!framedOnScreen(w, framesCome) && waited.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
     // What the dialog's placing reads is the frame as the widget knows it,

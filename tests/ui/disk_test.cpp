@@ -219,18 +219,15 @@ TEST_F(DiskWait, TheCloseBoxClosesAtOnceInTheFirstHalfSecond) {
     Blocking disk;
     QElapsedTimer sinceClose;
     qint64 goneAfter = -1;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (goneAfter < 0 && sinceClose.isValid() && (!w || !w->isVisible()))
+    QObject::connect(w->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible && goneAfter < 0)
             goneAfter = sinceClose.elapsed();
     });
-    watch.start(1);
     QTimer::singleShot(100, w, [&] {
         sinceClose.start();
         w->windowHandle()->close();
     });
     EXPECT_FALSE(host->fileWork("/far/away", disk.job()));
-    watch.stop();
     EXPECT_GE(goneAfter, 0);
     EXPECT_LT(goneAfter, 150);
     flushDeletes();
