@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -80,6 +81,12 @@ void showMessageBox(QWidget* parent, const QString& text) {
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     plainButtons(&box);
+    // A screen reader reads the box's text first, not the empty place of
+    // the icon it has none of.
+    for (QLabel* l : box.findChildren<QLabel*>())
+        if (l->text().isEmpty() && l->pixmap().isNull())
+            l->hide();
+    box.setAccessibleDescription(text);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

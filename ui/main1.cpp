@@ -11,6 +11,7 @@
 #include "ui/looks.h"
 #include "ui/picturebox.h"
 #include "ui/readingorder.h"
+#include "ui/spokennames.h"
 #include "ui/waitingline.h"
 
 #include <QAction>
@@ -47,6 +48,7 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     layOutMain1(*this);
     tabInReadingOrder(*centralWidget());
     binder_ = std::make_unique<ScreenBinder>(*this);
+    spoken_ = std::make_unique<SpokenNames>(*this);
     connectControls();
     useClassicColours(this);
     // Now that every label is in place, each sees what lies over it.
@@ -131,8 +133,10 @@ void Main1::outside() {
 }
 
 void Main1::showScreen() {
-    if (!closed_)
-        binder_->show(game_->screen);
+    if (closed_)
+        return;
+    binder_->show(game_->screen);
+    spoken_->show(*game_);
 }
 
 Form1* Main1::form1() const {

@@ -26,6 +26,7 @@ class QTimer;
 namespace tarvokia {
 
 class Form1;
+class SpokenNames;
 
 class Main1 : public QMainWindow {
     Q_OBJECT
@@ -110,6 +111,7 @@ class Main1 : public QMainWindow {
     WindowClock* clock_ = nullptr;
     StartupReport* report_ = nullptr;
     std::unique_ptr<ScreenBinder> binder_;
+    std::unique_ptr<SpokenNames> spoken_;
 
     QPointer<Form1> form1_;
 };
