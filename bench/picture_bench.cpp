@@ -7,13 +7,13 @@
 // scripts/bench-pictures runs it and checks the goals.
 //
 //   build/picture_bench [FOLDER]   # FOLDER: where to put the pictures
+#include "bench/median.h"
 #include "ui/picturecache.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,15 +38,14 @@ void save(const QString& path, int w, int h) {
 }
 
 // The median of `rounds` runs of `f`, in milliseconds.
-template <class F> double median(int rounds, F f) {
+template <class F> double timed(int rounds, F f) {
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
         f();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::nth_element(ms.begin(), ms.begin() + rounds / 2, ms.end());
-    return ms[static_cast<std::size_t>(rounds / 2)];
+    return tarvokia::bench::medianOf(std::move(ms));
 }
 
 // Resident memory now, in bytes.
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
     auto viaCache = [&](const char* tail, int rounds) {
         tarvokia::PictureCache cache(bytes);
         (void)cache.read(tail); // the first read walks the way and watches it
-        return median(rounds, [&] {
+        return timed(rounds, [&] {
             if (!cache.read(tail))
                 std::abort();
         });
@@ -100,12 +99,11 @@ int main(int argc, char** argv) {
             if (!shown)
                 std::abort();
         }
-        std::nth_element(ms.begin(), ms.begin() + rounds / 2, ms.end());
-        return ms[static_cast<std::size_t>(rounds / 2)];
+        return tarvokia::bench::medianOf(std::move(ms));
     };
     auto plain = [&](const char* name, int rounds) {
         const QString path = folder + QStringLiteral("/bmp/") + QLatin1String(name);
-        return median(rounds, [&] {
+        return timed(rounds, [&] {
             if (QImage(path).isNull())
                 std::abort();
         });
@@ -124,10 +122,8 @@ int main(int argc, char** argv) {
             reads.push_back(std::chrono::duration<double, std::milli>(read - start).count());
             ends.push_back(std::chrono::duration<double, std::milli>(Clock::now() - read).count());
         }
-        std::nth_element(ends.begin(), ends.begin() + rounds / 2, ends.end());
-        std::nth_element(reads.begin(), reads.begin() + rounds / 2, reads.end());
-        teardown = ends[static_cast<std::size_t>(rounds / 2)];
-        return reads[static_cast<std::size_t>(rounds / 2)];
+        teardown = tarvokia::bench::medianOf(std::move(ends));
+        return tarvokia::bench::medianOf(std::move(reads));
     };
     for (int pass = 0; pass < 2; ++pass) { // the first warms the caches
         const double qtSmall = plain("small.bmp", 2001);
@@ -183,8 +179,7 @@ int main(int argc, char** argv) {
                 (void)files.look(t, true);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        std::nth_element(ms.begin(), ms.begin() + rounds / 2, ms.end());
-        return ms[static_cast<std::size_t>(rounds / 2)];
+        return tarvokia::bench::medianOf(std::move(ms));
     };
     {
         QString linked = folder + QStringLiteral("/linked");

@@ -20,9 +20,11 @@
 // another machine may write) must `lookAgain` be called once a second.
 #pragma once
 
+#include "pictures/bitmapfile.h"
+#include "pictures/way.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -36,34 +38,10 @@ namespace tarvokia {
 // Empty if it cannot be told.
 std::string programFolder(const char* exe = "/proc/self/exe");
 
-// The largest picture the game takes, in pixels on either side.
-inline constexpr std::int64_t largestPictureSide = 4096;
-
-// How many bytes of a file of `fileSize` bytes the bitmap whose first bytes
-// are `head` takes: 0 unless it is a bitmap of at most largestPictureSide
-// pixels a side whose file holds every byte its header says it has, and
-// whose header asks for no more than such a bitmap can need: its headers,
-// bit masks and a palette of at most 256 colours before the pixels, rows
-// of its own sides, or a compressed image no longer than the longest
-// coding of them. The first 138 bytes (the file header and the largest
-// info header) are enough.
-std::uint64_t bitmapLength(std::string_view head, std::uint64_t fileSize);
-
 enum class PictureState {
     Read,       // a whole bitmap
     Missing,    // the name does not exist (a link to nothing included)
     Unreadable, // anything else: no bitmap can be made of what is there
-};
-
-// A file as a look sees it: an error, or the device, inode, size,
-// modification and change times (to the nanosecond) of what is there.
-struct FileStamp {
-    int error = 0;
-    std::uint64_t dev = 0, ino = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 class PictureFiles {
@@ -89,11 +67,8 @@ class PictureFiles {
         // How many bytes the bitmap takes, when there is one.
         std::size_t length = 0;
     };
-    // Decodes the bitmap of the first `length` bytes of the open file `fd`
-    // (reading it where it likes, never past `length`); false if no picture
-    // can be made of it. So the bytes go from the file straight to the
-    // decoder, with no copy of them held on the way.
-    using Decode = std::function<bool(int fd, std::size_t length)>;
+    // What makes a picture of the bytes (bitmapfile.h).
+    using Decode = BitmapDecode;
     // The picture file of `tail` as it is now. Each look opens the file once
     // (never waiting on a FIFO or a device), checks what it opened and reads
     // from that: through `decode` where given, else into the look's
@@ -161,6 +136,13 @@ class PictureFiles {
         std::map<std::string, Use, std::less<>> uses; // by picture tail
     };
 
+    // The entry of `tail`, made at its first look.
+    Entry& entryOf(const std::string& tail);
+    // Takes in what came; true if nothing came that concerns the entry and
+    // what its last look found still holds for a caller that `kept` it.
+    bool unchangedSinceLastLook(Entry& e, bool kept);
+    // The look at the file just opened as `fd` for the entry.
+    Look lookInto(int fd, Entry& e, bool kept, const Decode& decode);
     // Drains the notices, marking the pictures whose way holds a watch that
     // fired; true if one was marked other than `own`.
     bool drain(const Entry* own = nullptr);

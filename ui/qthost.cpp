@@ -52,9 +52,9 @@ QtHost::QtHost(const QString& folder)
                             window_.waitEnds();
                     },
                 .showing =
-                    [this](const QString& folder) {
+                    [this](const QString& waitedFor) {
                         if (window_.widget && window_.showWaiting)
-                            window_.showWaiting(folder);
+                            window_.showWaiting(waitedFor);
                     }});
 }
 

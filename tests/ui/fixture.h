@@ -3,7 +3,7 @@
 // a folder of small stand-in pictures, and the real main window over them.
 #pragma once
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "ui/form1.h"
 #include "ui/main1.h"
 #include "ui/picturebox.h"
