@@ -28,28 +28,18 @@ WaitingLine::WaitingLine(QWidget* area, const QWidget* above) : QLabel(area), ab
 
 QRect WaitingLine::strip() const {
     const QWidget* area = parentWidget();
-    const int top = above_->geometry().bottom() + 1;
+    const QRect under = above_->geometry();
+    const int top = under.bottom() + 1;
     int bottom = area->height();
-    int right = area->width();
-    // The controls of the client area, and those on its panels, that lie
-    // below the top of the strip: the first of them from the top, and the
-    // first from the left that reaches into the strip, bound it.
-    for (const QWidget* c : area->findChildren<QWidget*>()) {
-        if (c == this || c->isWindow() || c->isHidden() || c->parentWidget() != area)
+    // The first control below, across the width of the panel above.
+    for (const QWidget* c : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (c == this || c->isWindow() || c->isHidden())
             continue;
         const QRect r = c->geometry();
-        if (r.bottom() < top)
-            continue;
-        bottom = std::min(bottom, std::max(top, r.top()));
+        if (r.top() >= top && r.left() <= under.right() && r.right() >= under.left())
+            bottom = std::min(bottom, r.top());
     }
-    for (const QWidget* c : area->findChildren<QWidget*>()) {
-        if (c == this || c->isWindow() || c->isHidden() || c->parentWidget() != area)
-            continue;
-        const QRect r = c->geometry();
-        if (r.top() < bottom && r.bottom() >= top)
-            right = std::min(right, r.left());
-    }
-    return {0, top, right, bottom - top};
+    return {under.left(), top, under.width(), bottom - top};
 }
 
 void WaitingLine::tell(const QString& folder) {
@@ -60,10 +50,10 @@ void WaitingLine::tell(const QString& folder) {
     const QString whole = waiting + folder;
     setToolTip(whole);
     setAccessibleName(whole);
-    const QRect room = strip().adjusted(2, 1, -2, -1);
-    const int h = std::min(sizeHint().height(), room.height());
-    setGeometry(room.left(), room.top() + (room.height() - h) / 2, room.width(), h);
+    const QRect room = strip().adjusted(2, 0, -2, 0);
     const QFontMetrics fm(font());
+    const int h = std::min(fm.height() + 2 * (margin() + frameWidth()), room.height());
+    setGeometry(room.left(), room.top() + (room.height() - h) / 2, room.width(), h);
     const int free = contentsRect().width() - 2 * margin() - fm.horizontalAdvance(waiting);
     setText(waiting + fm.elidedText(folder, Qt::ElideMiddle, std::max(free, 0)));
     raise();

@@ -20,8 +20,8 @@ class WaitingLine : public QLabel {
     void tell(const QString& folder);
 
   private:
-    // The free strip under `above_`, as far as the first control beside
-    // or below it.
+    // The free strip under `above_`, as wide as it, down to the first
+    // control below it.
     QRect strip() const;
 
     const QWidget* above_;

@@ -256,6 +256,7 @@ TEST_F(DiskWait, TheWaitingLineCoversNoControlAndShortensALongFolderInItsMiddle)
             line = l->geometry();
             EXPECT_TRUE(l->isVisible());
             EXPECT_LE(l->fontMetrics().horizontalAdvance(shown), l->contentsRect().width());
+            EXPECT_GE(l->contentsRect().height(), l->fontMetrics().height()) << "the text shows";
             QWidget* area = w->centralWidget();
             for (QWidget* c : area->findChildren<QWidget*>()) {
                 if (c == l || !c->isVisible())
