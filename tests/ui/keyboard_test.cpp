@@ -60,6 +60,30 @@ class Keyboard : public WindowTest {
     void shows() { w->tick(2); }
     void turnShown() { w->tick(4); }
     void monstersTurn() { w->tick(3); }
+    // The three blows of that battle by Space alone, from "Atack": the
+    // focus waits on the window through the monster's turns, and the last
+    // blow wins it.
+    void winWithSpace() {
+        for (const char* monsterHp : {"13", "4"}) {
+            SCOPED_TRACE(monsterHp);
+            press(Qt::Key_Space);
+            shows();
+            EXPECT_EQ(caption("Label21"), monsterHp);
+            turnShown();
+            ASSERT_FALSE(find("Command7")->isEnabled());
+            EXPECT_EQ(focus(), "");
+            press(Qt::Key_Space); // presses nothing while the monster's turn lasts
+            EXPECT_TRUE(find("Frame5")->isHidden());
+            monstersTurn();
+            turnShown();
+            ASSERT_TRUE(find("Command7")->isEnabled());
+            EXPECT_EQ(focus(), "Command7");
+        }
+        press(Qt::Key_Space);
+        EXPECT_TRUE(find("Frame4")->isHidden());
+        w->tick(1);                         // the status tick
+        EXPECT_EQ(caption("Label17"), "5"); // the slime's experience, won
+    }
 };
 
 // "Atack" is disabled for the monster's turn and enabled again: the focus
@@ -68,25 +92,7 @@ class Keyboard : public WindowTest {
 TEST_F(Keyboard, ABattleIsFoughtWithSpaceAlone) {
     startBattle();
     focusOn("Command7");
-    for (const char* monsterHp : {"13", "4"}) {
-        SCOPED_TRACE(monsterHp);
-        press(Qt::Key_Space);
-        shows();
-        EXPECT_EQ(caption("Label21"), monsterHp);
-        turnShown();
-        ASSERT_FALSE(find("Command7")->isEnabled());
-        EXPECT_EQ(focus(), "");
-        press(Qt::Key_Space); // presses nothing while the monster's turn lasts
-        EXPECT_TRUE(find("Frame5")->isHidden());
-        monstersTurn();
-        turnShown();
-        ASSERT_TRUE(find("Command7")->isEnabled());
-        EXPECT_EQ(focus(), "Command7");
-    }
-    press(Qt::Key_Space);
-    EXPECT_TRUE(find("Frame4")->isHidden());
-    w->tick(1);                         // the status tick
-    EXPECT_EQ(caption("Label17"), "5"); // the slime's experience, won
+    winWithSpace();
     // The battle panel has gone with the focus: no other control took it.
     EXPECT_EQ(focus(), "");
     press(Qt::Key_Space);
@@ -239,21 +245,7 @@ TEST_F(Keyboard, WalkUntilABattleAndWinItWithSpaceAlone) {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     EXPECT_EQ(focus(), "Command7");
-    for (const char* monsterHp : {"13", "4"}) {
-        SCOPED_TRACE(monsterHp);
-        press(Qt::Key_Space);
-        shows();
-        EXPECT_EQ(caption("Label21"), monsterHp);
-        turnShown();
-        press(Qt::Key_Space); // the monster's turn: Space presses nothing
-        monstersTurn();
-        turnShown();
-        ASSERT_EQ(focus(), "Command7");
-    }
-    press(Qt::Key_Space);
-    EXPECT_TRUE(find("Frame4")->isHidden());
-    w->tick(1);
-    EXPECT_EQ(caption("Label17"), "5"); // the slime's experience, won
+    winWithSpace();
     EXPECT_EQ(host->messages.size(), 1u) << "no second monster met meanwhile";
 }
 
