@@ -6,6 +6,7 @@
 // what it shows, and what a panel covers is not showing.
 #include "ui/fixture.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -31,8 +32,13 @@ std::vector<Read> readAloud() {
     QProcess reader;
     reader.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TARVOKIA_ATSPI_READER"),
                                                       QCoreApplication::applicationName()});
-    // The window answers the reader's questions meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 30000));
+    // The window answers the reader's questions meanwhile, each at once.
+    QEventLoop answering;
+    QObject::connect(&reader, &QProcess::finished, &answering, &QEventLoop::quit);
+    QTimer::singleShot(30000, &answering, &QEventLoop::quit);
+    if (reader.state() != QProcess::NotRunning)
+        answering.exec();
+    EXPECT_EQ(reader.state(), QProcess::NotRunning) << "the reader took more than 30 s";
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     std::vector<Read> all;
     for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
