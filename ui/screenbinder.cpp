@@ -83,23 +83,25 @@ void ScreenBinder::switchOff(SwitchLink& k) {
 
 void ScreenBinder::showPanels(const Screen& s) {
     bool covered = false;
-    for (auto p = panels_.rbegin(); p != panels_.rend(); ++p) {
-        if (p->field)
-            p->wanted = s.*(p->field);
-        const bool shown = p->wanted && !covered;
-        covered = covered || p->wanted;
-        if (shown == !p->widget->isHidden())
+    // From the top down: a panel the game shows covers those under it.
+    for (std::size_t i = panels_.size(); i-- > 0;) {
+        PanelLink& p = panels_[i];
+        if (p.field)
+            p.wanted = s.*(p.field);
+        const bool shown = p.wanted && !covered;
+        covered = covered || p.wanted;
+        if (shown == !p.widget->isHidden())
             continue;
         if (shown) {
-            p->widget->setVisible(true);
+            p.widget->setVisible(true);
             continue;
         }
         QWidget* focus = window_->focusWidget();
-        if (focus && focus != window_ && p->widget->isAncestorOf(focus)) {
+        if (focus && focus != window_ && p.widget->isAncestorOf(focus)) {
             window_->setFocus(Qt::OtherFocusReason);
             focusToGiveBack_ = focus;
         }
-        p->widget->setVisible(false);
+        p.widget->setVisible(false);
     }
 }
 

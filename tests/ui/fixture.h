@@ -155,6 +155,7 @@ template <class H = AnsweringHost> class ShownWindow {
         if (m.beforeWindow)
             m.beforeWindow(*host);
         w = new Main1(m.sleeps, host);
+        opened_ = true;
     }
     // A new window over the same pictures and host, in place of the last.
     void reopen(bool sleeps) {
@@ -168,6 +169,9 @@ template <class H = AnsweringHost> class ShownWindow {
         return QTest::qWaitForWindowExposed(w);
     }
     void close() {
+        if (!opened_)
+            return;
+        opened_ = false;
         if (w)
             delete w.data();
         // A dialog takes its own pop-ups with it, so only the dialogs are
@@ -184,6 +188,9 @@ template <class H = AnsweringHost> class ShownWindow {
     QTemporaryDir dir;
     std::shared_ptr<H> host;
     QPointer<Main1> w;
+
+  private:
+    bool opened_ = false;
 };
 
 class WindowTest : public testing::Test, protected ShownWindow<> {

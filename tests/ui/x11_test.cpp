@@ -141,7 +141,6 @@ TEST_F(OnX, TheFirstMessageWaitsForAFrameOnlyWhileAWindowManagerRuns) {
             EXPECT_FALSE(framed);
             EXPECT_LT(openedAfter, 300);
         }
-        shown.close();
     }
 }
 
@@ -188,8 +187,8 @@ TEST_F(DiskWaitOnX, TheCloseBoxClosesTheWindowAtOnceWhileAJobHangs) {
 // once, after it.
 TEST_F(DiskWaitOnX, AClickGivenDuringAShortJobIsTakenOnceAfterIt) {
     Blocking disk;
-    QWidget* east = shown.w->findChild<QWidget*>(QStringLiteral("Command4"));
-    QWidget* sprite = shown.w->findChild<QWidget*>(QStringLiteral("Picture1"));
+    auto* east = shown.w->findChild<QWidget*>(QStringLiteral("Command4"));
+    auto* sprite = shown.w->findChild<QWidget*>(QStringLiteral("Picture1"));
     const QPoint spriteAt = sprite->pos();
     QPoint duringJob;
     QTimer::singleShot(100, shown.w,
