@@ -4,6 +4,7 @@
 #include "ui/windowmanager.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -64,6 +65,16 @@ void waitUntilOnScreen(QWidget* parent) {
     }
 }
 
+// Where no window manager runs, nothing gives the keyboard back to the
+// window a dialog sat over once it has closed: the window takes it back
+// itself, so that a player at the keyboard goes on where they were.
+void giveTheKeyboardBack(QWidget* parent) {
+    if (!parent || !parent->isVisible() || QApplication::activeWindow() ||
+        QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRuns())
+        return;
+    parent->window()->activateWindow();
+}
+
 // Plain buttons: a caption and nothing else.
 void plainButtons(QWidget* dialog) {
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
@@ -89,6 +100,7 @@ void showMessageBox(QWidget* parent, const QString& text) {
     box.setAccessibleDescription(text);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    giveTheKeyboardBack(parent);
 }
 
 QString askForText(QWidget* parent, const QString& prompt) {
@@ -105,9 +117,9 @@ QString askForText(QWidget* parent, const QString& prompt) {
     dlg.setCancelButtonText(QStringLiteral("Cancel"));
     plainButtons(&dlg);
     dlg.setWindowModality(Qt::ApplicationModal);
-    if (dlg.exec() != QDialog::Accepted)
-        return {};
-    return dlg.textValue();
+    const bool given = dlg.exec() == QDialog::Accepted;
+    giveTheKeyboardBack(parent);
+    return given ? dlg.textValue() : QString();
 }
 
 } // namespace tarvokia

@@ -60,6 +60,13 @@ void clickThroughTheDisplay(QPoint global) {
                        QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Keys through the X server, as the keyboard gives them, to the window
+// that has the keyboard.
+void typeThroughTheDisplay(const char* keys) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
+                                                  QStringLiteral("20"), QString::fromLatin1(keys)});
+}
+
 // A job of the disk that does not end until the test lets it go.
 struct Blocking {
     std::promise<void> go;
@@ -95,6 +102,52 @@ class OnX : public testing::Test {
 
     QProcess openbox_;
 };
+
+// By the keyboard through a bare display (first, before any window manager
+// has run and left its word on the root window): Space on "E" walks until a
+// monster comes, Enter closes its message, and the keyboard is back on the
+// window, on "Atack", though no window manager gives it back.
+TEST_F(OnX, AKeyboardPlayerWalksIntoABattleAndGoesOnFromAtack) {
+    ShownWindow<> shown({.sleeps = true});
+    shown.host->realBoxes = true;
+    // Two steps meet no monster, the third a Green Slime; the hero strikes
+    // first.
+    shown.host->draws = {0.0, 0.0, 0.86, 0.1, 0.1};
+    ASSERT_TRUE(shown.show());
+    shown.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown.w));
+    auto* east = shown.w->findChild<QWidget*>(QStringLiteral("Command4"));
+    auto* atack = shown.w->findChild<QWidget*>(QStringLiteral("Command7"));
+    east->setFocus(Qt::TabFocusReason);
+    // The message opens in the middle of the third step; Enter, once the
+    // message has the keyboard, closes it.
+    int answered = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || answered > 0 || QApplication::activeWindow() != box)
+            return;
+        ++answered;
+        typeThroughTheDisplay("Return");
+    });
+    answer.start(20);
+    for (int step = 0; step < 3; ++step) {
+        typeThroughTheDisplay("space");
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answered == 1 && !QApplication::activeModalWidget(); }, 3000))
+        << shown.host->messages.size() << " messages, " << answered << " answered";
+    answer.stop();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown.w));
+    EXPECT_EQ(QApplication::focusWidget(), atack);
+    // The display's own keyboard is the window's again.
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    ASSERT_TRUE(focus.waitForFinished(5000));
+    EXPECT_EQ(focus.readAll().trimmed().toULongLong(), shown.w->winId());
+    EXPECT_EQ(shown.host->messages, std::vector<std::string>{"You are  being atacked!"});
+}
 
 TEST_F(OnX, AWindowManagerRunsOnlyWhileTheRootWindowNamesALiveOne) {
     EXPECT_FALSE(windowManagerRuns()) << "a bare display";
