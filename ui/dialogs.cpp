@@ -75,10 +75,13 @@ void giveTheKeyboardBack(QWidget* parent) {
     parent->window()->activateWindow();
 }
 
-// Plain buttons: a caption and nothing else.
-void plainButtons(QWidget* dialog) {
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+// What every dialog of the game has: its caption, plain buttons (a caption
+// and nothing else), and all input its own while it is open.
+void asTheGameShowsIt(QDialog& dialog) {
+    dialog.setWindowTitle(QStringLiteral("Tarvokia"));
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
         b->setIcon(QIcon());
+    dialog.setWindowModality(Qt::ApplicationModal);
 }
 
 } // namespace
@@ -86,19 +89,17 @@ void plainButtons(QWidget* dialog) {
 void showMessageBox(QWidget* parent, const QString& text) {
     waitUntilOnScreen(parent);
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Tarvokia"));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
-    plainButtons(&box);
+    asTheGameShowsIt(box);
     // A screen reader reads the box's text first, not the empty place of
     // the icon it has none of.
     for (QLabel* l : box.findChildren<QLabel*>())
         if (l->text().isEmpty() && l->pixmap().isNull())
             l->hide();
     box.setAccessibleDescription(text);
-    box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     giveTheKeyboardBack(parent);
 }
@@ -106,7 +107,6 @@ void showMessageBox(QWidget* parent, const QString& text) {
 QString askForText(QWidget* parent, const QString& prompt) {
     waitUntilOnScreen(parent);
     QInputDialog dlg(parent);
-    dlg.setWindowTitle(QStringLiteral("Tarvokia"));
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(prompt);
     dlg.setTextValue(QString());
@@ -115,8 +115,7 @@ QString askForText(QWidget* parent, const QString& prompt) {
         field->setMaxLength(std::numeric_limits<int>::max());
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Cancel"));
-    plainButtons(&dlg);
-    dlg.setWindowModality(Qt::ApplicationModal);
+    asTheGameShowsIt(dlg);
     const bool given = dlg.exec() == QDialog::Accepted;
     giveTheKeyboardBack(parent);
     return given ? dlg.textValue() : QString();
