@@ -22,7 +22,12 @@ class CaptionAccessible : public QAccessibleWidget {
         const auto* l = static_cast<const CaptionLabel*>(widget());
         switch (t) {
         case QAccessible::Name:
-            return l->accessibleName().isEmpty() ? l->text() : l->accessibleName();
+            if (!l->accessibleName().isEmpty())
+                return l->accessibleName();
+            if (l->spokenAs().isEmpty())
+                return l->text();
+            return l->text().isEmpty() ? l->spokenAs()
+                                       : l->spokenAs() + QLatin1Char(' ') + l->text();
         case QAccessible::Description:
             // Not the tooltip, which only repeats the caption.
             return l->accessibleDescription();
@@ -72,6 +77,16 @@ CaptionLabel::CaptionLabel(QWidget* parent, QRect r, Style style, const QString&
 void CaptionLabel::setCaption(const QString& text) {
     setText(text);
     fit();
+    if (!what_.isEmpty()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+}
+
+void CaptionLabel::setSpokenAs(const QString& what) {
+    what_ = what;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
 }
 
 void CaptionLabel::fit() {

@@ -3,7 +3,8 @@
 // caption, never below its laid-out size. Where the border of what it lies
 // on, or a label laid out after it on its line, cuts it, the text shows up
 // to there and the whole text is its tooltip. Assistive technology reads the
-// whole caption, and an empty label as empty.
+// whole caption, and an empty label as empty; a label that shows a value
+// is read with what the value is.
 #pragma once
 
 #include <QColor>
@@ -28,6 +29,10 @@ class CaptionLabel : public QLabel {
     CaptionLabel(QWidget* parent, QRect r, Style style, const QString& caption);
 
     void setCaption(const QString& text);
+    // What the value the label shows is, for a screen reader: it reads the
+    // label as that word and the caption ("HP 40"), in step with it.
+    void setSpokenAs(const QString& what);
+    QString spokenAs() const { return what_; }
 
     // Sizes the label to its caption and works out what of it shows. Each
     // caption set does it; the window does it once more for every label when
@@ -41,6 +46,7 @@ class CaptionLabel : public QLabel {
 
   private:
     Style style_;
+    QString what_;
     QSize base_;
     QRect shown_;
     bool cut_ = false;

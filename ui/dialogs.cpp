@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs.h"
 
+#include "ui/windowmanager.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -26,14 +30,13 @@ namespace {
 // 40 pixels), well off the centre. So the first dialog waits until the
 // window is on the screen and, on an X display, where the window manager
 // draws the frames, until it has framed the window: a moment at most,
-// taking no input from the player meanwhile. Later ones do not wait, not
-// even while the window is minimised.
-bool framedOnScreen(QWindow* w) {
+// taking no input from the player meanwhile. On a bare X display no frame
+// ever comes, so there it does not wait for one. Later ones do not wait,
+// not even while the window is minimised.
+bool framedOnScreen(QWindow* w, bool framesCome) {
     if (!w->isExposed())
         return false;
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    return !w->frameMargins().isNull();
+    return !framesCome || !w->frameMargins().isNull();
 }
 
 void waitUntilOnScreen(QWidget* parent) {
@@ -49,7 +52,8 @@ void waitUntilOnScreen(QWidget* parent) {
     waited.start();
     QTimer wake; // so that the wait below never outlasts the moment
     wake.start(10);
-    while (!framedOnScreen(w) && waited.elapsed() < 1000)
+    const bool framesCome = windowManagerRuns();
+    while (!framedOnScreen(w, framesCome) && waited.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
     // What the dialog's placing reads is the frame as the widget knows it,
@@ -61,10 +65,23 @@ void waitUntilOnScreen(QWidget* parent) {
     }
 }
 
-// Plain buttons: a caption and nothing else.
-void plainButtons(QWidget* dialog) {
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+// Where no window manager runs, nothing gives the keyboard back to the
+// window a dialog sat over once it has closed: the window takes it back
+// itself, so that a player at the keyboard goes on where they were.
+void giveTheKeyboardBack(QWidget* parent) {
+    if (!parent || !parent->isVisible() || QApplication::activeWindow() ||
+        QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRuns())
+        return;
+    parent->window()->activateWindow();
+}
+
+// What every dialog of the game has: its caption, plain buttons (a caption
+// and nothing else), and all input its own while it is open.
+void asTheGameShowsIt(QDialog& dialog) {
+    dialog.setWindowTitle(QStringLiteral("Tarvokia"));
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
         b->setIcon(QIcon());
+    dialog.setWindowModality(Qt::ApplicationModal);
 }
 
 } // namespace
@@ -72,20 +89,24 @@ void plainButtons(QWidget* dialog) {
 void showMessageBox(QWidget* parent, const QString& text) {
     waitUntilOnScreen(parent);
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Tarvokia"));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
-    plainButtons(&box);
-    box.setWindowModality(Qt::ApplicationModal);
+    asTheGameShowsIt(box);
+    // A screen reader reads the box's text first, not the empty place of
+    // the icon it has none of.
+    for (QLabel* l : box.findChildren<QLabel*>())
+        if (l->text().isEmpty() && l->pixmap().isNull())
+            l->hide();
+    box.setAccessibleDescription(text);
     box.exec();
+    giveTheKeyboardBack(parent);
 }
 
 QString askForText(QWidget* parent, const QString& prompt) {
     waitUntilOnScreen(parent);
     QInputDialog dlg(parent);
-    dlg.setWindowTitle(QStringLiteral("Tarvokia"));
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(prompt);
     dlg.setTextValue(QString());
@@ -94,11 +115,10 @@ QString askForText(QWidget* parent, const QString& prompt) {
         field->setMaxLength(std::numeric_limits<int>::max());
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Cancel"));
-    plainButtons(&dlg);
-    dlg.setWindowModality(Qt::ApplicationModal);
-    if (dlg.exec() != QDialog::Accepted)
-        return {};
-    return dlg.textValue();
+    asTheGameShowsIt(dlg);
+    const bool given = dlg.exec() == QDialog::Accepted;
+    giveTheKeyboardBack(parent);
+    return given ? dlg.textValue() : QString();
 }
 
 } // namespace tarvokia

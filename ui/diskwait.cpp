@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/diskwait.h"
 
+#include "ui/heldinput.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -10,31 +12,6 @@
 #include <chrono>
 
 namespace tarvokia {
-
-// Refuses the player's input to every window while the disk keeps the game
-// waiting, as a message box does; the windows still paint, move and close.
-class DiskWait::InputRefusal : public QObject {
-  protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return o->isWidgetType() || o->isWindowType();
-        default:
-            return false;
-        }
-    }
-};
 
 namespace {
 
@@ -46,7 +23,7 @@ constexpr std::chrono::milliseconds quickJob{2};
 
 DiskWait::DiskWait()
     : relay_(std::make_unique<QObject>()), busyTimer_(std::make_unique<QTimer>()),
-      refusal_(std::make_unique<InputRefusal>()) {
+      input_(std::make_unique<HeldInput>()) {
     QObject* relay = relay_.get();
     worker_ = std::make_unique<DiskWorker>([relay, this] {
         QMetaObject::invokeMethod(
@@ -59,10 +36,8 @@ DiskWait::DiskWait()
 
 DiskWait::~DiskWait() {
     busyTimer_->stop();
-    if (busyShown_) {
+    if (busyShown_)
         QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(refusal_.get());
-    }
     // A job that hangs is left to end alone: nothing here waits for it.
     worker_.reset();
     relay_.reset();
@@ -110,12 +85,9 @@ void DiskWait::waitedHalfASecond() {
         return;
     busyShown_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    qApp->installEventFilter(refusal_.get());
+    input_->set(HeldInput::Mode::refuses);
     if (told_.showing)
         told_.showing(inFlight_.front().folder);
-    // A wait under way now takes the player's input, to refuse it.
-    for (QEventLoop* l : loops_)
-        l->quit();
 }
 
 void DiskWait::waitOver() {
@@ -123,9 +95,24 @@ void DiskWait::waitOver() {
         return;
     busyShown_ = false;
     QApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(refusal_.get());
+    inputAsTheWaitIs();
     if (told_.showing)
         told_.showing({});
+}
+
+void DiskWait::inputAsTheWaitIs() {
+    if (busyShown_) {
+        input_->set(HeldInput::Mode::refuses);
+    } else if (waiting_ > 0) {
+        input_->set(HeldInput::Mode::holds);
+    } else {
+        input_->set(HeldInput::Mode::takes);
+        // What the player gave while the game waited is taken now, once
+        // the rule that waited has run to its end.
+        if (input_->held() > 0)
+            QTimer::singleShot(0, relay_.get(),
+                               [this] { input_->giveBack([this] { return waiting_ == 0; }); });
+    }
 }
 
 bool DiskWait::await(const DiskWorker::Ticket& t) {
@@ -136,19 +123,23 @@ bool DiskWait::await(const DiskWorker::Ticket& t) {
         return true;
     }
     // The game waits as it would for a call that blocks: no tick fires and
-    // the player's input waits (or, after half a second, is refused), but
-    // the window paints, moves and closes.
-    if (++waiting_ == 1 && told_.begins)
-        told_.begins();
+    // the player's input is held (or, after half a second, refused), but
+    // the window paints, moves and closes at once.
+    if (++waiting_ == 1) {
+        inputAsTheWaitIs();
+        if (told_.begins)
+            told_.begins();
+    }
     QEventLoop loop;
     loops_.push_back(&loop);
     while (!t->done && !cutShort_)
-        loop.exec(busyShown_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     loops_.pop_back();
     const bool done = !cutShort_;
     if (done)
         settleDone();
     if (--waiting_ == 0) {
+        inputAsTheWaitIs();
         if (told_.ends)
             told_.ends();
         if (!afterWait_.empty())
@@ -192,6 +183,7 @@ void DiskWait::gameClosed() {
     // Nothing the game did is waited for any more, nor shown as waited for.
     gameOver_ = true;
     busyTimer_->stop();
+    input_->drop();
     waitOver();
     if (waiting_ == 0)
         return;

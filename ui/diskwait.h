@@ -2,9 +2,10 @@
 // How the window waits for the disk. Every job of the game's file work goes
 // to the one worker (diskworker.h); a rule that needs what a job brings
 // waits for it as it would for a call that blocks: no tick fires and no
-// input reaches the rules, but the window goes on painting, moving and
-// closing. After half a second the player is shown which folder the game
-// waits for, and input is refused as under a message box.
+// input reaches the rules (it is held, and taken after the job in its
+// order), but the window goes on painting, moving and closing. After half
+// a second the player is shown which folder the game waits for, and input
+// given from then on is refused as under a message box.
 #pragma once
 
 #include "ui/diskworker.h"
@@ -19,6 +20,10 @@
 #include <vector>
 
 class QEventLoop;
+
+namespace tarvokia {
+class HeldInput;
+}
 class QObject;
 class QTimer;
 
@@ -82,7 +87,6 @@ class DiskWait {
     std::thread::id thread() const { return worker_->thread(); }
 
   private:
-    class InputRefusal;
     struct InFlight {
         DiskWorker::Ticket ticket;
         QString folder;
@@ -92,6 +96,8 @@ class DiskWait {
     void jobFinished();
     void waitedHalfASecond();
     void waitOver();
+    // Holds, refuses or takes the player's input as the wait now stands.
+    void inputAsTheWaitIs();
 
     Told told_;
     std::unique_ptr<QObject> relay_; // where the worker's word arrives
@@ -104,7 +110,7 @@ class DiskWait {
     bool busyShown_ = false;
     std::uint64_t jobs_ = 0;
     std::unique_ptr<QTimer> busyTimer_;
-    std::unique_ptr<InputRefusal> refusal_;
+    std::unique_ptr<HeldInput> input_;
     std::vector<std::function<void()>> afterWait_;
 };
 

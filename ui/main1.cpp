@@ -10,6 +10,9 @@
 #include "ui/layout.h"
 #include "ui/looks.h"
 #include "ui/picturebox.h"
+#include "ui/readingorder.h"
+#include "ui/spokennames.h"
+#include "ui/waitingline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,7 +46,9 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     report_ = new StartupReport(this, *host_, [this] { return closed_; });
 
     layOutMain1(*this);
+    tabInReadingOrder(*centralWidget());
     binder_ = std::make_unique<ScreenBinder>(*this);
+    spoken_ = std::make_unique<SpokenNames>(*this);
     connectControls();
     useClassicColours(this);
     // Now that every label is in place, each sees what lies over it.
@@ -53,18 +58,8 @@ Main1::Main1(bool sleeps, std::shared_ptr<QtHost> host)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(1605 / 15, 1800 / 15);
 
-    // Over the foot of the window, while the disk keeps the game waiting.
-    diskWait_ = new QLabel(centralWidget());
-    diskWait_->setObjectName(QStringLiteral("diskWait"));
-    diskWait_->setTextFormat(Qt::PlainText);
-    diskWait_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    diskWait_->setMargin(2);
-    diskWait_->setAutoFillBackground(true);
-    QPalette tip = diskWait_->palette();
-    tip.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
-    tip.setColor(QPalette::WindowText, Qt::black);
-    diskWait_->setPalette(tip);
-    diskWait_->hide();
+    // Under the world view, while the disk keeps the game waiting.
+    diskWait_ = new WaitingLine(centralWidget(), wiredWidget<QWidget>(*this, "Frame1"));
 
     // The window shows at once: a picture the disk keeps it waiting for
     // shows empty until it has been read.
@@ -138,8 +133,10 @@ void Main1::outside() {
 }
 
 void Main1::showScreen() {
-    if (!closed_)
-        binder_->show(game_->screen);
+    if (closed_)
+        return;
+    binder_->show(game_->screen);
+    spoken_->show(*game_);
 }
 
 Form1* Main1::form1() const {
@@ -183,16 +180,7 @@ void Main1::waitEnds() {
 }
 
 void Main1::showWaiting(const QString& folder) {
-    if (folder.isEmpty()) {
-        diskWait_->hide();
-        return;
-    }
-    diskWait_->setText(QStringLiteral("The game is waiting for the disk: %1").arg(folder));
-    const QWidget* area = centralWidget();
-    const int h = diskWait_->sizeHint().height();
-    diskWait_->setGeometry(0, area->height() - h, area->width(), h);
-    diskWait_->raise();
-    diskWait_->show();
+    diskWait_->tell(folder);
 }
 
 void Main1::picturesArrived() {

@@ -12,6 +12,7 @@
 #include "ui/qthost.h"
 #include "ui/screenbinder.h"
 #include "ui/startupreport.h"
+#include "ui/waitingline.h"
 #include "ui/windowclock.h"
 
 #include <QMainWindow>
@@ -25,6 +26,7 @@ class QTimer;
 namespace tarvokia {
 
 class Form1;
+class SpokenNames;
 
 class Main1 : public QMainWindow {
     Q_OBJECT
@@ -105,10 +107,11 @@ class Main1 : public QMainWindow {
     // Closed while a rule waited for the disk: the window goes once that
     // rule has run to its end.
     bool deleteAfterWait_ = false;
-    QLabel* diskWait_ = nullptr;
+    WaitingLine* diskWait_ = nullptr;
     WindowClock* clock_ = nullptr;
     StartupReport* report_ = nullptr;
     std::unique_ptr<ScreenBinder> binder_;
+    std::unique_ptr<SpokenNames> spoken_;
 
     QPointer<Form1> form1_;
 };

@@ -3,11 +3,43 @@
 
 #include "ui/qthost.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace tarvokia {
+namespace {
+
+// A screen reader reads a picture box as a picture, by the name the window
+// gives it for what it shows; never by the title of the frame it lies in.
+class PictureAccessible : public QAccessibleWidget {
+  public:
+    explicit PictureAccessible(PictureBox* b) : QAccessibleWidget(b, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->accessibleName();
+        case QAccessible::Description:
+            return widget()->accessibleDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* pictureAccessible(const QString& key, QObject* o) {
+    if (key == QLatin1String(PictureBox::staticMetaObject.className()))
+        if (auto* b = qobject_cast<PictureBox*>(o))
+            return new PictureAccessible(b);
+    return nullptr;
+}
+
+} // namespace
 
 PictureBox::PictureBox(QWidget* parent, Style style) : QFrame(parent), style_(style) {
+    static const bool factory = (QAccessible::installFactory(pictureAccessible), true);
+    (void)factory;
     if (style_.border) {
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setLineWidth(2);

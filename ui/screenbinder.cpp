@@ -4,6 +4,7 @@
 #include "play/controls.h"
 #include "ui/captionlabel.h"
 #include "ui/picturebox.h"
+#include "ui/readingorder.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -16,12 +17,24 @@ namespace {
 // What the window shows before start-up runs.
 const Screen atCreation{};
 
+// The panels over the world view, as they lie.
+constexpr std::size_t battlePanel = 1;
+constexpr std::size_t itemsPanel = 2;
+
 } // namespace
 
 ScreenBinder::ScreenBinder(QWidget& window) : window_(&window) {
-    // The rules show and hide the panels of the wiring table...
+    // The rules show and hide the panels of the wiring table over the world
+    // view...
+    panels_.push_back({wiredWidget<QGroupBox>(window, "Frame1"), nullptr, true});
     for (const PanelRow& p : panels)
-        bindSwitch(wiredWidget<QGroupBox>(window, p.name), p.shown, &QWidget::setVisible);
+        panels_.push_back({wiredWidget<QGroupBox>(window, p.name), p.shown, atCreation.*p.shown});
+    if (panels_.size() != 3 ||
+        panels_[battlePanel].widget->objectName() != QLatin1String("Frame4") ||
+        panels_[itemsPanel].widget->objectName() != QLatin1String("Frame5"))
+        qFatal("The window's panels are not the world view, the battle and the items panels.");
+    showPanels(atCreation);
+    atack_ = wiredWidget<QPushButton>(window, "Command7");
     // ...write its labels, its text boxes and the pictures its boxes show,
     // move the hero sprite...
     for (const LabelRow& r : labels) {
@@ -68,6 +81,69 @@ void ScreenBinder::switchOff(SwitchLink& k) {
     (k.widget->*(k.apply))(false);
 }
 
+void ScreenBinder::showPanels(const Screen& s) {
+    bool covered = false;
+    // From the top down: a panel the game shows covers those under it.
+    for (std::size_t i = panels_.size(); i-- > 0;) {
+        PanelLink& p = panels_[i];
+        if (p.field)
+            p.wanted = s.*(p.field);
+        const bool shown = p.wanted && !covered;
+        covered = covered || p.wanted;
+        if (shown == !p.widget->isHidden())
+            continue;
+        if (shown) {
+            p.widget->setVisible(true);
+            continue;
+        }
+        QWidget* focus = window_->focusWidget();
+        if (focus && focus != window_ && p.widget->isAncestorOf(focus)) {
+            window_->setFocus(Qt::OtherFocusReason);
+            focusToGiveBack_ = focus;
+        }
+        p.widget->setVisible(false);
+    }
+}
+
+void ScreenBinder::focusOn(QWidget* c) {
+    focusToGiveBack_ = nullptr;
+    if (c && c->isVisibleTo(window_) && c->isEnabled()) {
+        c->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    window_->setFocus(Qt::OtherFocusReason);
+    if (c && c->isVisibleTo(window_))
+        focusToGiveBack_ = c;
+}
+
+void ScreenBinder::movePanelFocus(bool battleOpened, bool itemsOpened, bool itemsClosed,
+                                  QWidget* had) {
+    QWidget* items = panels_[itemsPanel].widget;
+    if (itemsOpened) {
+        beforeItems_ = had;
+        QWidget* first = nullptr;
+        for (QWidget* c : readingOrder(*items))
+            if (c->isEnabled()) {
+                first = c;
+                break;
+            }
+        focusOn(first);
+    }
+    if (battleOpened) {
+        // Under the items panel, "Back" leads to it.
+        if (items->isHidden())
+            focusOn(atack_);
+        else
+            beforeItems_ = atack_;
+    }
+    if (itemsClosed && !itemsOpened) {
+        QWidget* back = beforeItems_;
+        beforeItems_ = nullptr;
+        if (back && back->isVisibleTo(window_))
+            focusOn(back);
+    }
+}
+
 void ScreenBinder::giveFocusBack() {
     if (!focusToGiveBack_)
         return;
@@ -103,6 +179,14 @@ void ScreenBinder::show(const Screen& s) {
         }
     }
 
+    // The control the keyboard was on: the window's own focus, or the one
+    // it waits to give back to.
+    QWidget* had = window_->focusWidget();
+    if ((!had || had == window_) && focusToGiveBack_)
+        had = focusToGiveBack_;
+    const bool battleWas = panels_[battlePanel].wanted;
+    const bool itemsWere = panels_[itemsPanel].wanted;
+    showPanels(s);
     for (SwitchLink& k : switches_) {
         if (s.*(k.field) == k.state)
             continue;
@@ -112,6 +196,9 @@ void ScreenBinder::show(const Screen& s) {
         else
             switchOff(k);
     }
+    movePanelFocus(!battleWas && panels_[battlePanel].wanted,
+                   !itemsWere && panels_[itemsPanel].wanted,
+                   itemsWere && !panels_[itemsPanel].wanted, had);
     giveFocusBack();
 
     // Every write shows, even of the same text over what the player typed.

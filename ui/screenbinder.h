@@ -14,6 +14,15 @@
 // focus back, unless the player has put it on another control meanwhile: a
 // fight can be fought with Space alone. (The window keeps the focus where a
 // dialog's closing would otherwise give it to the first control.)
+//
+// The panels of the world view lie at one place, one over the other: the
+// world view, the battle panel over it, the items panel over both. Only the
+// top one the game shows is shown; one under it is hidden, so that no key,
+// click or screen reader reaches a control the player cannot see. When the
+// battle panel opens, the keyboard goes to "Atack" (or waits on the window
+// until "Atack" can be pressed); when the items panel opens, to its first
+// button that can be pressed; when the items panel closes, back to where
+// it was before it opened.
 #pragma once
 
 #include "core/game.h"
@@ -83,7 +92,23 @@ class ScreenBinder {
         std::uint64_t writes;
     };
 
+    // One of the panels that lie one over the other, bottom first; the world
+    // view, which the game never hides, has no field.
+    struct PanelLink {
+        QWidget* widget;
+        bool Screen::*field;
+        bool wanted;
+    };
+
     void bindSwitch(QWidget* w, bool Screen::*field, void (QWidget::*apply)(bool));
+    // Shows the top panel the game shows, and hides those under it.
+    void showPanels(const Screen& s);
+    // Moves the keyboard as panels open and close; `had` is the control
+    // that had it before.
+    void movePanelFocus(bool battleOpened, bool itemsOpened, bool itemsClosed, QWidget* had);
+    // Puts the focus on `c` or, while it cannot take it, on the window
+    // until it can.
+    void focusOn(QWidget* c);
     // Turns a switch off; where that takes the focus from the control that
     // holds it, the window takes it, and that control is kept to be given
     // it back.
@@ -94,6 +119,10 @@ class ScreenBinder {
 
     QWidget* window_;
     QPointer<QWidget> focusToGiveBack_;
+    // Where the keyboard was before the items panel opened.
+    QPointer<QWidget> beforeItems_;
+    std::vector<PanelLink> panels_;
+    QWidget* atack_ = nullptr;
 
     std::vector<LabelLink> labels_;
     std::vector<PictureLink> pictures_;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <future>
@@ -123,7 +124,8 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         m.waiting = host->waiting();
         m.ticks = w->clock().fired(5);
-        // A press reaches no rule, before the line or after.
+        // A press reaches no rule while the game waits: before the line it
+        // is kept for later, after it refused.
         click("Command4");
     };
     int paintsBeforeMove = 0;
@@ -145,7 +147,9 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     QTimer::singleShot(900, [&] { disk.go.set_value(); });
 
     EXPECT_TRUE(host->fileWork("/far/away", disk.job()));
-    // What fell due while it waited fires once, on the next round.
+    const QPoint spriteWhenDone = sprite->pos();
+    // What fell due while it waited fires once, on the next round, and the
+    // press given before the line is taken.
     QCoreApplication::processEvents();
     const std::uint64_t after = w->clock().fired(5);
 
@@ -163,7 +167,8 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     // ...but the window painted and moved.
     EXPECT_GT(paints.count, paintsBeforeMove);
     EXPECT_EQ(w->pos(), windowAt + QPoint(40, 30));
-    EXPECT_EQ(sprite->pos(), spriteAt);
+    EXPECT_EQ(spriteWhenDone, spriteAt);
+    EXPECT_EQ(sprite->pos(), spriteAt + QPoint(28, 0)) << "the early press, once";
 
     // Once the job is done the line goes, the pointer is the player's again,
     // and the clock goes on.
@@ -171,8 +176,109 @@ TEST_F(DiskWait, TheWindowGoesOnWhileTheGameWaitsAndSaysSoAfterHalfASecond) {
     EXPECT_FALSE(w->diskWait()->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     click("Command4");
-    EXPECT_EQ(sprite->pos(), spriteAt + QPoint(28, 0));
+    EXPECT_EQ(sprite->pos(), spriteAt + QPoint(56, 0));
     EXPECT_TRUE(host->messages.empty());
+}
+
+// A key and a click given through the window 0.1 s into a save that lasts
+// 0.6 s reach no rule while it lasts, and are taken once it is over, once
+// each and in their order: the step's written row replaces the typed key,
+// where the other way round the key would follow the row.
+TEST_F(DiskWait, InputGivenBeforeTheSignIsTakenOnceAfterTheJobInItsOrder) {
+    Blocking disk;
+    auto* text1 = find<QLineEdit>("Text1");
+    QWidget* east = find("Command4");
+    QWidget* sprite = find("Picture1");
+    const QPoint spriteAt = sprite->pos();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    text1->setFocus(Qt::TabFocusReason);
+    text1->selectAll();
+    QWindow* window = w->windowHandle();
+    QString duringJob;
+    QTimer::singleShot(100, w, [&] { QTest::keyClick(window, Qt::Key_7); });
+    QTimer::singleShot(150, w, [&] {
+        QTest::mouseClick(window, Qt::LeftButton, {}, east->mapTo(w, east->rect().center()));
+    });
+    QTimer::singleShot(400, w, [&] { duringJob = text1->text(); });
+    QTimer::singleShot(600, [&] { disk.go.set_value(); });
+    const QString before = text1->text();
+    EXPECT_TRUE(host->fileWork("/far/away", disk.job()));
+    EXPECT_EQ(duringJob, before);
+    EXPECT_EQ(sprite->pos(), spriteAt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sprite->pos() != spriteAt; }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(sprite->pos(), spriteAt + QPoint(28, 0)) << "one step, taken once";
+    EXPECT_EQ(text1->text().toStdString(), w->game().screen.Text1.text);
+    EXPECT_NE(text1->text(), before);
+}
+
+// The close box through the window system, 0.1 s into a job that hangs:
+// the window goes at once, not at the half second.
+TEST_F(DiskWait, TheCloseBoxClosesAtOnceInTheFirstHalfSecond) {
+    Blocking disk;
+    QElapsedTimer sinceClose;
+    qint64 goneAfter = -1;
+    QObject::connect(w->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible && goneAfter < 0)
+            goneAfter = sinceClose.elapsed();
+    });
+    QTimer::singleShot(100, w, [&] {
+        sinceClose.start();
+        w->windowHandle()->close();
+    });
+    EXPECT_FALSE(host->fileWork("/far/away", disk.job()));
+    EXPECT_GE(goneAfter, 0);
+    EXPECT_LT(goneAfter, 150);
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    disk.go.set_value();
+    EXPECT_TRUE(host->settle());
+}
+
+// The line that says the game waits lies where it covers no control, and a
+// long folder is shortened in its middle to fit it; the whole folder is
+// the line's tooltip and what a screen reader reads.
+TEST_F(DiskWait, TheWaitingLineCoversNoControlAndShortensALongFolderInItsMiddle) {
+    const QString shortFolder = QStringLiteral("/far/away");
+    const QString longFolder = QStringLiteral("/home/player/") + QString(40, QLatin1Char('d')) +
+                               QStringLiteral("/games/of/the/winter/tarvokia/saves");
+    for (const QString& folder : {shortFolder, longFolder}) {
+        SCOPED_TRACE(folder.toStdString());
+        Blocking disk;
+        QString shown, whole;
+        QRect line;
+        std::vector<std::string> covered;
+        QTimer::singleShot(700, w, [&] {
+            QLabel* l = w->diskWait();
+            shown = l->text();
+            whole = l->accessibleName();
+            line = l->geometry();
+            EXPECT_TRUE(l->isVisible());
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(shown), l->contentsRect().width());
+            EXPECT_GE(l->contentsRect().height(), l->fontMetrics().height()) << "the text shows";
+            QWidget* area = w->centralWidget();
+            for (QWidget* c : area->findChildren<QWidget*>()) {
+                if (c == l || !c->isVisible())
+                    continue;
+                const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
+                if (r.intersects(line))
+                    covered.push_back(c->objectName().toStdString());
+            }
+            disk.go.set_value();
+        });
+        EXPECT_TRUE(host->fileWork(folder.toStdString(), disk.job()));
+        EXPECT_EQ(covered, std::vector<std::string>{});
+        const QString prefix = QStringLiteral("The game is waiting for the disk: ");
+        EXPECT_EQ(whole, prefix + folder);
+        if (folder == shortFolder) {
+            EXPECT_EQ(shown, whole);
+            continue;
+        }
+        EXPECT_TRUE(shown.startsWith(prefix + QStringLiteral("/home/")));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/saves")));
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << "shortened in its middle";
+    }
 }
 
 TEST_F(DiskWait, ClosingEndsTheGameAtOnceWhileAJobHangs) {

@@ -44,6 +44,9 @@ class AnsweringHost : public QtHost {
     std::deque<double> draws;
     double fallback = 0.0;
     std::function<void(const std::string&)> onMessage;
+    // Each message opens the game's real message box, for the test to
+    // answer as the player would.
+    bool realBoxes = false;
 
     double nextDraw() override {
         if (draws.empty())
@@ -58,6 +61,8 @@ class AnsweringHost : public QtHost {
         messages.push_back(text.toStdString());
         if (onMessage)
             onMessage(messages.back());
+        if (realBoxes)
+            QtHost::showMessage(text);
     }
     QString askText(const QString& prompt) override {
         prompts.push_back(prompt.toStdString());
@@ -150,6 +155,7 @@ template <class H = AnsweringHost> class ShownWindow {
         if (m.beforeWindow)
             m.beforeWindow(*host);
         w = new Main1(m.sleeps, host);
+        opened_ = true;
     }
     // A new window over the same pictures and host, in place of the last.
     void reopen(bool sleeps) {
@@ -163,6 +169,9 @@ template <class H = AnsweringHost> class ShownWindow {
         return QTest::qWaitForWindowExposed(w);
     }
     void close() {
+        if (!opened_)
+            return;
+        opened_ = false;
         if (w)
             delete w.data();
         // A dialog takes its own pop-ups with it, so only the dialogs are
@@ -179,6 +188,9 @@ template <class H = AnsweringHost> class ShownWindow {
     QTemporaryDir dir;
     std::shared_ptr<H> host;
     QPointer<Main1> w;
+
+  private:
+    bool opened_ = false;
 };
 
 class WindowTest : public testing::Test, protected ShownWindow<> {

@@ -360,11 +360,12 @@ TEST_F(Layout, StatusLabelsShowTheirTextsWholeOrSayWhereTheyAreCut) {
     ASSERT_FALSE(ink.empty());
     EXPECT_GE(ink.back(), label12->x() - 3);
     // ...and the whole of it is the tooltip and what assistive technology
-    // reads.
+    // reads, after what it is.
     EXPECT_EQ(plainText(label11->toolTip()), QString::fromStdString(longName));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label11);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(QAccessible::Name), QString::fromStdString(longName));
+    EXPECT_EQ(a->text(QAccessible::Name),
+              QStringLiteral("Name ") + QString::fromStdString(longName));
 
     // The experience and the gold fit: every letter shows, and nothing needs
     // a tooltip.
@@ -383,20 +384,28 @@ TEST_F(Layout, StatusLabelsShowTheirTextsWholeOrSayWhereTheyAreCut) {
     }
 }
 
-TEST_F(Layout, AnEmptyLabelReadsAsEmptyNotAsItsFramesTitle) {
+// A label reads as its caption, and a label that shows a value as what the
+// value is and the value: an empty one as what it is alone, never as its
+// frame's title.
+TEST_F(Layout, ALabelReadsAsWhatItShowsNeverAsItsFramesTitle) {
     w->tick(1); // the name is empty, the level 1
     struct Case {
         const char* label;
         const char* reads;
+        const char* description;
     };
-    const Case cases[] = {{"Label11", ""}, {"Label13", "1"}, {"Label12", "Lv:"}};
+    const Case cases[] = {
+        {"Label11", "Name", "the hero's name"},
+        {"Label13", "Level 1", "the hero's level"},
+        {"Label12", "Lv:", ""},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(c.label));
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->role(), QAccessible::StaticText);
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.reads));
-        EXPECT_TRUE(a->text(QAccessible::Description).isEmpty());
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(c.description));
     }
 }
 

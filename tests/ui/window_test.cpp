@@ -184,13 +184,21 @@ TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
     EXPECT_EQ(host->messages.size(), 1u);
 }
 
+// The panels of the world view lie one over the other; the one on top is
+// the only one shown, so that nothing under it can be pressed or read.
 TEST_F(Window, FightNowWithTheItemsPanelOpenLeavesItOnTop) {
+    EXPECT_FALSE(find("Frame1")->isHidden());
     click("Command8_1");
+    EXPECT_TRUE(find("Frame1")->isHidden());
     click("Command6");
-    EXPECT_FALSE(find("Frame4")->isHidden());
+    EXPECT_TRUE(w->game().screen.Frame4);
+    EXPECT_TRUE(find("Frame4")->isHidden()) << "the battle panel lies under the items";
     EXPECT_FALSE(find("Frame5")->isHidden());
     EXPECT_GT(w->centralWidget()->children().indexOf(find("Frame5")),
               w->centralWidget()->children().indexOf(find("Frame4")));
+    click("Command16");
+    EXPECT_FALSE(find("Frame4")->isHidden());
+    EXPECT_TRUE(find("Frame1")->isHidden());
 }
 
 TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whether a window manager runs on the game's display: one that frames and
+// places the windows, so that a window just shown is not yet where it will
+// stay. On X that is what the root window's _NET_SUPPORTING_WM_CHECK says,
+// when it names a window that still lives and names itself the same way;
+// a bare X display has none, and the windows stand where they are put.
+#pragma once
+
+namespace tarvokia {
+
+// Asks the X server each time (a moment's round trip); false on any other
+// display.
+bool windowManagerRuns();
+
+} // namespace tarvokia
