@@ -28,9 +28,11 @@
 #include "pictures/stepmarks.h"
 #include "pictures/way.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -102,6 +104,15 @@ class PictureFiles {
     // is no longer the one its last look saw. A mount elsewhere wakes
     // nothing.
     bool mountsChanged();
+    // From now on the caller alone polls mountFd, and calls mountsChanged
+    // for a change that may concern a picture (`onAWay`): the looks and
+    // takeNotices no longer take the mount table's signal in, so each
+    // change of it is seen once, by the caller.
+    void leaveMountsToCaller() { mountsByCaller_ = true; }
+    // Whether one of the mount points is a step on some picture's way, as
+    // last walked: a file system mounted or unmounted there may change what
+    // the picture shows. Safe to call from any thread.
+    bool onAWay(const std::vector<std::string>& mountPoints) const;
 
     // Whether some picture looked at can give no notice of a change.
     bool needsLooking() const;
@@ -198,6 +209,10 @@ class PictureFiles {
     std::map<std::string, int, std::less<>> markIds_;
     int nextMark_ = -1;
     std::uint64_t walks_ = 0;
+    std::atomic<bool> mountsByCaller_ = false;
+    // Every step watched, for onAWay from another thread.
+    mutable std::mutex stepsHeld_;
+    std::set<std::string, std::less<>> steps_;
 };
 
 } // namespace tarvokia

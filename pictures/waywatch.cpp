@@ -86,6 +86,17 @@ void PictureFiles::watch(const std::string& tail, Entry& e) {
     // came with it for the others.
     if (drainWatches(&e))
         keepForOthers();
+    std::set<std::string, std::less<>> steps;
+    for (const auto& [id, w] : watched_)
+        steps.insert(w.path);
+    const std::lock_guard<std::mutex> held(stepsHeld_);
+    steps_ = std::move(steps);
+}
+
+bool PictureFiles::onAWay(const std::vector<std::string>& mountPoints) const {
+    const std::lock_guard<std::mutex> held(stepsHeld_);
+    return std::any_of(mountPoints.begin(), mountPoints.end(),
+                       [&](const std::string& m) { return steps_.contains(m); });
 }
 
 int PictureFiles::watchStep(const Way::Step& step, const std::string& tail) {
@@ -212,9 +223,10 @@ bool PictureFiles::allStale(const Entry* own) {
 }
 
 bool PictureFiles::drain(const Entry* own) {
-    std::array<pollfd, 3> fds{{{.fd = inotify_, .events = POLLIN, .revents = 0},
-                               {.fd = mounts_, .events = POLLPRI, .revents = 0},
-                               {.fd = marks_.fd(), .events = POLLIN, .revents = 0}}};
+    std::array<pollfd, 3> fds{
+        {{.fd = inotify_, .events = POLLIN, .revents = 0},
+         {.fd = mountsByCaller_ ? -1 : mounts_, .events = POLLPRI, .revents = 0},
+         {.fd = marks_.fd(), .events = POLLIN, .revents = 0}}};
     if (::poll(fds.data(), fds.size(), 0) <= 0)
         return false;
     bool others = false;

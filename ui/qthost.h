@@ -9,6 +9,7 @@
 
 #include "core/dice.h"
 #include "core/game.h"
+#include "pictures/mounttable.h"
 #include "ui/diskworker.h"
 #include "ui/picturecache.h"
 
@@ -192,6 +193,9 @@ class QtHost : public Host {
     std::shared_ptr<const Bitmap> readDone(const std::string& tail, const Read& r);
     void whenStarted();
     void look(Look which);
+    // The mount table changed: a look, where the change may concern a
+    // picture.
+    void mountsMoved();
     void picturesMayHaveChanged();
     // Starts or stops the look once a second, as the pictures need it.
     void keepLooking(bool needed);
@@ -251,6 +255,7 @@ class QtHost : public Host {
     // notice can come; each taken in on the worker, one of a kind at a time.
     std::unique_ptr<QSocketNotifier> notices_;
     std::unique_ptr<QSocketNotifier> mounts_;
+    std::unique_ptr<MountTable> mountTable_;
     std::unique_ptr<QTimer> lookAgain_;
     bool looking_[looks] = {false, false, false};
 };
