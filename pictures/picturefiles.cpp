@@ -62,12 +62,33 @@ PictureFiles::~PictureFiles() {
             ::close(fd);
 }
 
+std::string PictureFiles::folder() const {
+    const std::lock_guard<std::mutex> held(folderHeld_);
+    return folder_;
+}
+
 std::string PictureFiles::path(std::string_view tail) const {
     std::string t(tail);
     std::replace(t.begin(), t.end(), '\\', '/');
     if (t.empty() || t.front() != '/')
         t.insert(t.begin(), '/');
-    return folder_ + t;
+    return folder() + t;
+}
+
+void PictureFiles::followTheProgram() {
+    if (exe_.empty())
+        return;
+    std::string now = programFolder(exe_.c_str());
+    {
+        const std::lock_guard<std::mutex> held(folderHeld_);
+        if (now.empty() || now == folder_)
+            return;
+        folder_ = std::move(now);
+    }
+    for (auto& [tail, e] : entries_) {
+        e.path = path(tail);
+        e.stale = true;
+    }
 }
 
 PictureState PictureFiles::state(const std::string& tail) const {

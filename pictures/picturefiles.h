@@ -61,9 +61,16 @@ class PictureFiles {
     PictureFiles(const PictureFiles&) = delete;
     PictureFiles& operator=(const PictureFiles&) = delete;
 
-    const std::string& folder() const { return folder_; }
+    // The folder as it is now (it may follow the program: see below). Safe
+    // to call from any thread, as is `path`.
+    std::string folder() const;
     // The full path of a picture tail such as "\bmp\n.bmp".
     std::string path(std::string_view tail) const;
+    // The folder is the program's own, the one of the file that `exe`
+    // links to: when the program's folder is moved or renamed while the
+    // game runs, the pictures follow it to where it is now, at the walk
+    // that the move's notice brings.
+    void followProgram(std::string exe = "/proc/self/exe") { exe_ = std::move(exe); }
 
     struct Look {
         PictureState state = PictureState::Missing;
@@ -193,7 +200,13 @@ class PictureFiles {
     // Whether the file of some picture is not what its last look saw.
     bool anyDifferent() const;
 
+    // The folder the program is in now, where it is followed; every way
+    // to be walked again if it has moved.
+    void followTheProgram();
+
+    mutable std::mutex folderHeld_;
     std::string folder_;
+    std::string exe_;
     std::map<std::string, Entry, std::less<>> entries_;
     int inotify_ = -1;
     int mounts_ = -1;

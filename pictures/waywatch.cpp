@@ -46,6 +46,7 @@ std::uint32_t maskOf(const Way::Step& step) {
 } // namespace
 
 void PictureFiles::watch(const std::string& tail, Entry& e) {
+    followTheProgram();
     const std::vector<int> before = std::move(e.watches);
     e.watches.clear();
     for (const int id : before)

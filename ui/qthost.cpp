@@ -114,6 +114,8 @@ QtHost::QtHost(const QString& folder)
             *found = pictureFolder(folder);
             d->cache = std::make_unique<PictureCache>(*found);
             d->cache->files().leaveMountsToCaller();
+            if (folder.isEmpty())
+                d->cache->files().followProgram(); // moved, it takes its pictures along
         },
         [this, found] {
             folder_ = *found;

@@ -379,6 +379,52 @@ TEST_P(WayChanges, AreToldAndLookedAtAgain) {
 INSTANTIATE_TEST_SUITE_P(Hero, WayChanges, testing::ValuesIn(wayChanges),
                          [](const auto& p) { return caseName(p.param.what); });
 
+// --- the program's folder moved while the game runs ------------------------
+
+// The player moves or renames the game's folder while playing: the
+// pictures go with it. The one shown stays (the very file, moved), and a
+// picture written in the new place shows; the old place is no concern any
+// more. The executable's link is played here by a link of the test's own,
+// which the test points at the new place as the kernel does
+// /proc/self/exe.
+TEST_F(PictureFolder, TheProgramFolderMovedTakesItsPicturesAlong) {
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2, 'a'));
+    const fs::path exe = root / "exe";
+    fs::create_symlink(game() / "tarvokia", exe);
+    PictureFiles files(programFolder(exe.c_str()));
+    files.followProgram(exe.string());
+    const std::string tail = "\\bmp\\hero.bmp";
+    ASSERT_EQ(files.look(tail, false).state, PictureState::Read);
+
+    fs::rename(game(), root / "moved");
+    fs::remove(exe);
+    fs::create_symlink(root / "moved" / "tarvokia", exe);
+    ASSERT_TRUE(woken(files, 1000));
+    EXPECT_TRUE(files.takeNotices());
+    const PictureFiles::Look moved = files.look(tail, true);
+    EXPECT_EQ(moved.state, PictureState::Read);
+    EXPECT_TRUE(moved.same) << "the very picture, moved with its folder";
+    EXPECT_EQ(files.folder(), (root / "moved").string());
+
+    writeFile(root / "moved" / "bmp" / "hero.bmp", bitmap(2, 2, 'z'));
+    ASSERT_TRUE(woken(files, 1000));
+    EXPECT_TRUE(files.takeNotices());
+    EXPECT_EQ(files.look(tail, true).bytes, bitmap(2, 2, 'z'));
+
+    fs::create_directories(bmp());
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2, 'o'));
+    EXPECT_FALSE(woken(files, 50)) << "the old place is no concern";
+
+    // A folder given by name stays that folder: moved, its pictures are
+    // missing there.
+    PictureFiles named(game().string());
+    ASSERT_EQ(named.look(tail, false).state, PictureState::Read);
+    fs::rename(game(), root / "named");
+    ASSERT_TRUE(woken(named, 1000));
+    EXPECT_TRUE(named.takeNotices());
+    EXPECT_EQ(named.look(tail, true).state, PictureState::Missing);
+}
+
 // --- a picture the player may not read, and then may ------------------------
 
 struct Closed {
