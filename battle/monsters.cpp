@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "battle/monsters.h"
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 
 #include <array>
 

@@ -12,6 +12,7 @@
 // FOLDER is made when missing and emptied of what the measurement made.
 // Exits 1 when a target is missed, unless --smoke (a brief run that only
 // shows that it still works).
+#include "bench/median.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 
@@ -33,11 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Seconds that `f` takes, the median of `rounds` runs.
 template <class F> double timed(int rounds, F&& f) {
     std::vector<double> took;
@@ -46,7 +42,7 @@ template <class F> double timed(int rounds, F&& f) {
         f(i);
         took.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    return medianOf(std::move(took));
+    return tarvokia::bench::medianOf(std::move(took));
 }
 
 bool check(const char* what, double value, double limit) {

@@ -179,33 +179,10 @@ inline const TimerRow& timer(int n) {
     return timers.at(static_cast<std::size_t>(n - 1));
 }
 
-// Whether the player can click the control now.
-inline bool clickable(const ControlRow& c, const Screen& s) {
-    if (c.enabled && !(s.*c.enabled))
-        return false;
-    switch (c.panel) {
-    case Panel::battle:
-        return s.Frame4 && !s.Frame5;
-    case Panel::items:
-        return s.Frame5;
-    case Panel::window:
-        break;
-    }
-    return true;
-}
-
 // The row of the control of that name, or null.
 constexpr const ControlRow* control(std::string_view name) {
     for (const ControlRow& c : controls)
         if (name == c.name)
-            return &c;
-    return nullptr;
-}
-
-// The row of the control with that role, or null.
-constexpr const ControlRow* controlFor(std::string_view role) {
-    for (const ControlRow& c : controls)
-        if (role == c.role)
             return &c;
     return nullptr;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/newgame.h"
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "world/map.h"
 
 namespace tarvokia {

@@ -3,7 +3,7 @@
 
 #include "battle/battleend.h"
 #include "battle/levelup.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 
 namespace tarvokia {
 

@@ -2,7 +2,7 @@
 #include "world/walking.h"
 
 #include "battle/encounters.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "world/map.h"
 
 namespace tarvokia {

@@ -3,7 +3,7 @@
 // starting the installed game in a child process for a moment.
 #pragma once
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The picture files, without Qt: whatever lies in a picture's place, a look
 // at it never waits and tells a missing picture from one that cannot be
 // read, and the program's folder is found whatever its name.
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "pictures/picturefiles.h"
 #include "support/picture_files.h"
 

@@ -2,6 +2,7 @@
 // The wiring table: its rows name every field of the screen data once, and
 // each row says what its control is, in words no other row uses.
 #include "play/controls.h"
+#include "support/controls_by_role.h"
 #include "support/field_count.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,9 @@ TEST(WiringTable, EveryRowHasANameAndARoleOfItsOwn) {
     // A control is found by its name and by its role.
     for (const ControlRow& r : controls) {
         EXPECT_EQ(control(r.name), &r);
-        EXPECT_EQ(controlFor(r.role), &r);
+        EXPECT_EQ(test::controlFor(r.role), &r);
     }
-    EXPECT_EQ(controlFor("use an antidote"), control("Command13"));
+    EXPECT_EQ(test::controlFor("use an antidote"), control("Command13"));
     EXPECT_STREQ(control("Command13")->caption, "Antidote");
 }
 

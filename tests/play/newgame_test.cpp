@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // New Game: the defaults, the name asked, and a new game in a battle.
 #include "battle/combat.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "items/items.h"
 #include "play/devcontrols.h"
 #include "play/newgame.h"

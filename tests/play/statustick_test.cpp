@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The status tick: the rules that hold at all times, and the status panel.
 #include "battle/combat.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "items/items.h"
 #include "play/devcontrols.h"
 #include "play/newgame.h"

@@ -2,7 +2,7 @@
 #include "storm/checks.h"
 
 #include "battle/monsters.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "play/controls.h"
 #include "support/new_game_values.h"
 

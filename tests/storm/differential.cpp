@@ -2,7 +2,7 @@
 #include "storm/differential.h"
 
 #include "core/clock.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "pictures/picturefiles.h"
 #include "play/startup.h"
 #include "storm/checks.h"

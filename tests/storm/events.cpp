@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storm/events.h"
 
+#include "support/controls_by_role.h"
+
 namespace tarvokia::storm {
 
 namespace {
@@ -26,7 +28,7 @@ bool available(const Screen& s, Ev e) {
     if (const int n = timerOf(e))
         return ticking(s.*timer(n).field);
     const ControlRow* c = rowOf(e);
-    return !c || clickable(*c, s);
+    return !c || test::clickable(*c, s);
 }
 
 Ev pick(Random& r, const Screen& s, int fileWeight) {

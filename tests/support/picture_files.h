@@ -5,8 +5,9 @@
 // a picture belongs, each with what the game must make of it.
 #pragma once
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "pictures/picturefiles.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,6 @@
 #include <unistd.h>
 
 namespace tarvokia::test {
-
-// A folder of its own under the temporary folder, removed with all it
-// holds at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvokia-XXXXXX";
-        if (::mkdtemp(name.data()))
-            path_ = name;
-        EXPECT_FALSE(path_.empty()) << "no temporary folder";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i)

@@ -7,6 +7,7 @@
 #include "battle/monsters.h"
 #include "play/controls.h"
 #include "play/startup.h"
+#include "support/controls_by_role.h"
 #include "support/game_timers.h"
 #include "support/scripted_host.h"
 #include "support/sim_clock.h"

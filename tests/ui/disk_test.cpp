@@ -93,13 +93,10 @@ TEST(DiskWorker, RunsItsJobsInOrderOnItsOwnThreadAndLeavesOneThatHangs) {
 // time, unless the game waits.
 class DiskWait : public WindowTest {
   protected:
+    bool sleeps() const override { return false; }
     void SetUp() override {
         WindowTest::SetUp();
-        delete w.data();
-        flushDeletes();
-        w = new Main1(false, host);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(show());
         ASSERT_TRUE(host->settle());
     }
 };

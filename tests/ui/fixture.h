@@ -3,7 +3,7 @@
 // a folder of small stand-in pictures, and the real main window over them.
 #pragma once
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "ui/form1.h"
 #include "ui/main1.h"
 #include "ui/picturebox.h"
@@ -120,16 +120,49 @@ class PaintCounter : public QObject {
     }
 };
 
-class WindowTest : public testing::Test {
-  protected:
-    void SetUp() override {
+// The real main window over a folder of stand-in pictures, with a host of
+// its own: `H` answers every dialog (AnsweringHost) or shows the real ones
+// (QtHost). Whatever windows of the game are left go with it.
+template <class H = AnsweringHost> class ShownWindow {
+  public:
+    struct Made {
+        bool sleeps = true;
+        // Pictures missing at start-up.
+        std::set<QString> skip = {};
+        // Puts something other than a picture where some pictures belong.
+        std::function<void(const QString& bmp)> breakPictures = {};
+        // Sets the host up before the window starts.
+        std::function<void(H&)> beforeWindow = {};
+    };
+
+    ShownWindow() = default;
+    explicit ShownWindow(const Made& m) { open(m); }
+    ~ShownWindow() { close(); }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+
+    void open(const Made& m) {
         ASSERT_TRUE(dir.isValid());
-        writePictures(dir.path(), skip());
-        breakPictures(dir.path() + QStringLiteral("/bmp"));
-        host = std::make_shared<AnsweringHost>(dir.path());
-        w = new Main1(true, host);
+        writePictures(dir.path(), m.skip);
+        if (m.breakPictures)
+            m.breakPictures(dir.path() + QStringLiteral("/bmp"));
+        host = std::make_shared<H>(dir.path());
+        if (m.beforeWindow)
+            m.beforeWindow(*host);
+        w = new Main1(m.sleeps, host);
     }
-    void TearDown() override {
+    // A new window over the same pictures and host, in place of the last.
+    void reopen(bool sleeps) {
+        delete w.data();
+        flushDeletes();
+        w = new Main1(sleeps, host);
+    }
+    // Shows the window; whether it came on the screen.
+    bool show() const {
+        w->show();
+        return QTest::qWaitForWindowExposed(w);
+    }
+    void close() {
         if (w)
             delete w.data();
         // A dialog takes its own pop-ups with it, so only the dialogs are
@@ -142,6 +175,21 @@ class WindowTest : public testing::Test {
             delete f.data();
         flushDeletes();
     }
+
+    QTemporaryDir dir;
+    std::shared_ptr<H> host;
+    QPointer<Main1> w;
+};
+
+class WindowTest : public testing::Test, protected ShownWindow<> {
+  protected:
+    void SetUp() override {
+        open({.sleeps = sleeps(), .skip = skip(), .breakPictures = [this](const QString& bmp) {
+                  breakPictures(bmp);
+              }});
+    }
+    void TearDown() override { close(); }
+    virtual bool sleeps() const { return true; }
     virtual std::set<QString> skip() const { return {}; }
     // Puts something other than a picture where some pictures belong.
     virtual void breakPictures(const QString& /*folder*/) {}
@@ -167,10 +215,6 @@ class WindowTest : public testing::Test {
                 v.push_back(f);
         return v;
     }
-
-    QTemporaryDir dir;
-    std::shared_ptr<AnsweringHost> host;
-    QPointer<Main1> w;
 };
 
 } // namespace tarvokia::test

@@ -72,12 +72,10 @@ TEST(QtHostDialogs, MessageBoxIsCaptionedWithOneOkButtonAndNoIcon) {
 // top, where the player was typing. (Under a window manager:
 // ui_slot_message_keeps_the_dialog_on_top.)
 TEST(QtHostDialogs, SlotMessageSitsOverTheSlotDialog) {
-    QTemporaryDir dir;
-    writePictures(dir.path());
-    auto host = std::make_shared<QtHost>(dir.path());
-    QPointer<Main1> w = new Main1(true, host);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ShownWindow<QtHost> shown({.sleeps = true});
+    ASSERT_TRUE(shown.show());
+    const QPointer<Main1>& w = shown.w;
+    QtHost* host = shown.host.get();
     QTest::mouseClick(w->findChild<QAbstractButton*>("Command18"), Qt::LeftButton);
     QPointer<Form1> form = w->form1();
     ASSERT_NE(form, nullptr);
@@ -113,8 +111,6 @@ TEST(QtHostDialogs, SlotMessageSitsOverTheSlotDialog) {
     });
     host->message("You cant run");
     EXPECT_EQ(parent, w.data());
-    delete form.data();
-    delete w.data();
 }
 
 TEST(QtHostDialogs, PromptGivesTheTextOnOkAndNothingOnCancel) {
@@ -172,12 +168,9 @@ TEST(QtHostDialogs, PromptTakesANameOfAnyLength) {
 }
 
 TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
-    QTemporaryDir dir;
-    writePictures(dir.path());
-    auto host = std::make_shared<QtHost>(dir.path());
-    QPointer<Main1> w = new Main1(true, host);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ShownWindow<QtHost> shown({.sleeps = true});
+    ASSERT_TRUE(shown.show());
+    const QPointer<Main1>& w = shown.w;
     QTest::qWait(10);
     std::uint64_t loadsBefore = 0, loadsAfter = 0;
     bool sawBox = false;
@@ -199,7 +192,6 @@ TEST(QtHostDialogs, TimerTicksAreDroppedWhileAMessageBoxIsOpen) {
     w->game().vars.walkframe = w->game().vars.walkframe == 1 ? 2 : 1;
     w->tick(1);
     EXPECT_GT(w->game().loads, closedAt);
-    delete w.data();
 }
 
 class Pictures : public testing::Test {

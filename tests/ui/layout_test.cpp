@@ -180,8 +180,7 @@ TEST_F(Layout, EveryControlAtItsPlaceWithItsCaption) {
 }
 
 TEST_F(Layout, WindowCaptionAndFixedClientArea) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     EXPECT_EQ(w->windowTitle(), "Tarvokia - Ombrelin");
     QWidget* client = w->centralWidget();
     EXPECT_EQ(client->objectName(), "client");

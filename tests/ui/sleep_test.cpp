@@ -77,28 +77,19 @@ QImage heroIn(QColor c) {
 }
 
 // One run of the window over the script, sleeping or free-running.
-class WindowRun {
+class WindowRun : public ShownWindow<> {
   public:
     explicit WindowRun(bool sleeps) : sleeps_(sleeps) {
-        EXPECT_TRUE(dir_.isValid());
-        writePictures(dir_.path(), {QStringLiteral("yorlf1.bmp")}); // missing at start-up
-        host = std::make_shared<AnsweringHost>(dir_.path());
-        host->onMessage = [this](const std::string&) { holdDialog(); };
-        w = new Main1(sleeps, host);
+        open({.sleeps = sleeps,
+              .skip = {QStringLiteral("yorlf1.bmp")}, // missing at start-up
+              .beforeWindow = [this](AnsweringHost& h) {
+                  h.onMessage = [this](const std::string&) { holdDialog(); };
+              }});
     }
-    ~WindowRun() {
-        if (w)
-            delete w.data();
-        if (form1_)
-            delete form1_.data();
-        flushDeletes();
-    }
-    WindowRun(const WindowRun&) = delete;
-    WindowRun& operator=(const WindowRun&) = delete;
 
     // A picture file written anew in place, as an editor would save it.
     void writeHero(QColor c) const {
-        EXPECT_TRUE(heroIn(c).save(dir_.path() + QStringLiteral("/bmp/yorlf1.bmp"), "BMP"));
+        EXPECT_TRUE(heroIn(c).save(dir.path() + QStringLiteral("/bmp/yorlf1.bmp"), "BMP"));
     }
     PictureBox* box(const char* name) const {
         return w->findChild<PictureBox*>(QString::fromLatin1(name));
@@ -143,13 +134,11 @@ class WindowRun {
         std::vector<std::string> all;
         for (const std::string& m : host->messages)
             all.push_back(QString::fromStdString(m)
-                              .replace(dir_.path(), QStringLiteral("FOLDER"))
+                              .replace(dir.path(), QStringLiteral("FOLDER"))
                               .toStdString());
         return all;
     }
 
-    std::shared_ptr<AnsweringHost> host;
-    QPointer<Main1> w;
     // What happens while the next dialog is open.
     std::function<void()> whileOpen;
     std::vector<std::string> steps;
@@ -181,7 +170,6 @@ class WindowRun {
     }
 
     bool sleeps_;
-    QTemporaryDir dir_;
     QPointer<Form1> form1_;
 };
 
@@ -190,8 +178,7 @@ void play(WindowRun& r) {
     // The hero's first frame is missing: the start-up message says so, and
     // the file comes while it is open; the next status tick shows it.
     r.whileOpen = [&] { r.writeHero(Qt::green); };
-    r.w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(r.w));
+    ASSERT_TRUE(r.show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.host->messages.empty(); }, 3000));
     r.settle("start-up, the missing picture put back during its message",
              [&] { return r.box("Picture1")->picture() != nullptr; });
@@ -274,38 +261,22 @@ TEST(SleepingWindow, ShowsWhatTheFreeRunningOneShowsAndSleepsThroughDialogs) {
 // test need not wait; nothing in the rules reads the interval. Then an
 // antidote cures both, and the sleeping window goes back to sleep.
 TEST(SleepingWindow, TakesThePoisonedHerosHitPointsAsTheFreeRunningOneDoes) {
-    struct Poisoned {
-        explicit Poisoned(bool sleeps) {
-            EXPECT_TRUE(dir.isValid());
-            writePictures(dir.path());
-            host = std::make_shared<AnsweringHost>(dir.path());
-            w = new Main1(sleeps, host);
+    struct Poisoned : ShownWindow<> {
+        explicit Poisoned(bool sleeps) : ShownWindow({.sleeps = sleeps}) {
             Game& g = w->game();
             g.vars.poison = 1;
             g.items.antidote = 1;
             g.screen.Timer6.interval = 100;
         }
-        ~Poisoned() {
-            if (w)
-                delete w.data();
-            flushDeletes();
-        }
-        Poisoned(const Poisoned&) = delete;
-        Poisoned& operator=(const Poisoned&) = delete;
 
         int hp() const { return static_cast<int>(w->game().player.hp); }
         QString shown() const { return w->findChild<QLabel*>(QStringLiteral("Label5"))->text(); }
         std::uint64_t fired(int n) const { return w->clock().fired(n); }
-
-        QTemporaryDir dir;
-        std::shared_ptr<AnsweringHost> host;
-        QPointer<Main1> w;
     };
     Poisoned asleep(true);
     Poisoned free(false);
     for (Poisoned* p : {&asleep, &free}) {
-        p->w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(p->w));
+        ASSERT_TRUE(p->show());
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return free.hp() <= 40 - 2 * 3; }, 3000));
     const std::uint64_t statusTicks = asleep.fired(1);

@@ -136,8 +136,7 @@ class Swapper {
 class PicturesOnDisk : public WindowTest {};
 
 TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     const QString bmp = dir.path() + "/bmp";
     qint64 longest = 0;
     int ticks = 0;
@@ -167,8 +166,7 @@ TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
 TEST_F(PicturesOnDisk, AMountElsewhereLeavesTheGameAsleep) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a mount needs the superuser";
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000; },
         3000));
@@ -337,8 +335,7 @@ class PictureChanges : public WindowTest, public testing::WithParamInterface<Cha
 // The status tick comes every 2 ms; the change must show within one of
 // them and 10 ms more, though the game slept when it was made.
 TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     // Asleep: no wake-up set, or only the poison tick's first one, seconds
     // away.
     auto asleep = [&] {
@@ -367,8 +364,7 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
 // the notice; the clock must still hear of it, and the hero show anew at
 // the next status tick, though nothing else wakes the game.
 TEST_F(PicturesOnDisk, AChangeBetweenTwoLooksOfOneRoundStillShows) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     auto asleep = [&] {
         return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
     };
@@ -395,8 +391,7 @@ TEST_F(PicturesOnDisk, AChangeBetweenTwoLooksOfOneRoundStillShows) {
 // since their last read is answered by the window itself, and the worker
 // sleeps on; once the hero's file changes, the next read goes to the disk.
 TEST_F(PicturesOnDisk, ReadsThatNothingCanHaveChangedLeaveTheWorkerAsleep) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     w->holdClock(); // the test gives every tick itself
     w->tick(1);
     ASSERT_TRUE(host->settle());
@@ -419,10 +414,8 @@ TEST_F(PicturesOnDisk, ReadsThatNothingCanHaveChangedLeaveTheWorkerAsleep) {
 
 // The same with six timers that run free, as the game's clock must match.
 TEST_P(PictureChanges, ShowAtTheNextStatusTickWithTheTimersRunningFree) {
-    delete w.data();
-    w = new Main1(false, host);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    reopen(false);
+    ASSERT_TRUE(show());
     QTest::qWait(50);
     const qint64 ms = changeAndWait();
     EXPECT_LE(ms, 2 + 10) << "shown after " << ms << " ms";

@@ -134,8 +134,7 @@ TEST_F(Window, BothItemsButtonsOpenTheItemsPanelAndBackClosesIt) {
 }
 
 TEST_F(Window, ABattleFoughtWithTheButtonsAndTheTimers) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     // The hero strikes first, against a Green Slime; then every blow on
     // either side hits, the hero's for 9.
     host->draws = {0.1, 0.1};
@@ -195,8 +194,7 @@ TEST_F(Window, FightNowWithTheItemsPanelOpenLeavesItOnTop) {
 }
 
 TEST_F(Window, ATickThatChangesNothingRepaintsNothing) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     w->holdClock(); // the test gives every tick itself
     for (int n : {1, 4, 5})
         w->tick(n);
@@ -347,8 +345,7 @@ TEST_F(Window, NewGameAsksForTheName) {
 // At rest the game sleeps; a picture file changed on disk wakes it, and the
 // next status tick shows the new picture.
 TEST_F(Window, AtRestItSleepsAndAChangedPictureWakesIt) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     // Asleep: no wake-up set, or only the poison tick's first one, seconds away.
     auto asleep = [&] {
         return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
@@ -415,8 +412,7 @@ TEST_P(StartUpPictures, OneMessageNamesThemOnceTheWindowShowsTheGame) {
             status << caption(l);
     };
     EXPECT_TRUE(host->messages.empty()); // nothing before the window shows
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     if (!GetParam().message) {
         QTest::qWait(50);
         EXPECT_TRUE(host->messages.empty());
@@ -483,8 +479,7 @@ TEST_F(StartUpWords, ComeAfterThePicturesOnceTheWindowShowsTheGame) {
     host->onMessage = [&](const std::string&) { hp << caption("Label5"); };
     w->tellAtStart(QStringLiteral("first word"));
     w->tellAtStart(QStringLiteral("second word"));
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->messages.size() == 3; }, 5000));
     EXPECT_TRUE(host->messages[0].starts_with("Some pictures of the game are missing"));
     EXPECT_EQ(host->messages[1], "first word");
@@ -499,10 +494,9 @@ TEST_F(StartUpWords, ComeAfterThePicturesOnceTheWindowShowsTheGame) {
 }
 
 TEST(Program, EndsWhenTheLastOfItsWindowsCloses) {
-    QTemporaryDir dir;
-    writePictures(dir.path());
-    auto host = std::make_shared<AnsweringHost>(dir.path());
-    QPointer<Main1> main = new Main1(true, host);
+    ShownWindow<> shown({.sleeps = true});
+    const QPointer<Main1>& main = shown.w;
+    const std::shared_ptr<AnsweringHost>& host = shown.host;
     main->show();
     QTest::mouseClick(main->findChild<QAbstractButton*>("Command18"), Qt::LeftButton);
     QPointer<Form1> form = main->form1();

@@ -6,7 +6,7 @@
 #include "screens.h"
 #include "sprites.h"
 
-#include "core/pictures.h"
+#include "core/picturenames.h"
 
 #include <filesystem>
 #include <iostream>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screens of the world, its edges, and walking with the direction pad.
 #include "battle/combat.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "items/items.h"
 #include "play/newgame.h"
 #include "support/started_game.h"

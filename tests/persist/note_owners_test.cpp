@@ -47,7 +47,7 @@ std::string noteOver(const std::string& oldHero, const std::string& oldItems,
         {.hero = hero, .items = items, .journal = true, .oldHero = oldHero, .oldItems = oldItems});
 }
 
-class OwnNotes : public SaveBeforeFolder {
+class NoteOwners : public SaveBeforeFolder {
   protected:
     // The state folder's note of the current folder.
     fs::path stateNote() const {
@@ -66,7 +66,7 @@ class OwnNotes : public SaveBeforeFolder {
 // lock service is down (ENOLCK), or a lock the file system refuses. The
 // save and the load refuse at once, change nothing and never work unlocked:
 // a whole note stays unapplied too.
-TEST_F(OwnNotes, ALockThatFailsRefusesTheSaveAndTheLoad) {
+TEST_F(NoteOwners, ALockThatFailsRefusesTheSaveAndTheLoad) {
     for (int err : {ENOLCK, EINVAL, EIO}) {
         SCOPED_TRACE(err);
         writeFile(saveNoteFile, noteOver(heroBytes, itemBytes));
@@ -108,7 +108,7 @@ TEST_F(OwnNotes, ALockThatFailsRefusesTheSaveAndTheLoad) {
 // saved; the load leaves it alone and gives the save as it stands, and
 // the save goes on whole with its own note in the state folder, which a
 // kill in the middle shows.
-TEST_F(OwnNotes, AnothersNoteIsNeverTaken) {
+TEST_F(NoteOwners, AnothersNoteIsNeverTaken) {
     struct Case {
         const char* what;
         std::function<void()> plant;
@@ -174,7 +174,7 @@ TEST_F(OwnNotes, AnothersNoteIsNeverTaken) {
 
 // The state folder must be the player's own as well: one that others may
 // write is not used, and a whole note in it is never taken.
-TEST_F(OwnNotes, AStateFolderThatOthersMayWriteIsNotUsed) {
+TEST_F(NoteOwners, AStateFolderThatOthersMayWriteIsNotUsed) {
     fs::permissions(".", fs::perms(0555));
     fs::create_directories(stateFolder());
     writeFile(stateNote(), noteOver(heroBytes, itemBytes));
@@ -192,7 +192,7 @@ TEST_F(OwnNotes, AStateFolderThatOthersMayWriteIsNotUsed) {
 // must hold the record it replaces, or its new one, or the new one written
 // part-way over the old. Otherwise the files load as they stand, and the
 // note goes.
-TEST_F(OwnNotes, AStaleNoteIsNeverApplied) {
+TEST_F(NoteOwners, AStaleNoteIsNeverApplied) {
     const std::string heroHalf = veteranRecord.substr(0, 10) + heroBytes.substr(10);
     struct Case {
         const char* what;
@@ -230,7 +230,7 @@ TEST_F(OwnNotes, AStaleNoteIsNeverApplied) {
 // note is found again: that later save stands. The one case the note
 // cannot tell is a later save of exactly the records it replaces: then the
 // note's save comes back.
-TEST_F(OwnNotes, ANoteFoundAgainAfterALaterSaveRollsNothingBack) {
+TEST_F(NoteOwners, ANoteFoundAgainAfterALaterSaveRollsNothingBack) {
     for (bool laterIsTheOld : {false, true}) {
         SCOPED_TRACE(laterIsTheOld ? "the later save is the old one" : "a later save");
         writeSaveBefore();
@@ -251,7 +251,7 @@ TEST_F(OwnNotes, ANoteFoundAgainAfterALaterSaveRollsNothingBack) {
 
 // Where neither the save folder nor the state folder takes the note, the
 // save is refused, naming the state folder and why, and nothing is written.
-TEST_F(OwnNotes, NoNoteAnywhereNoSave) {
+TEST_F(NoteOwners, NoNoteAnywhereNoSave) {
     const std::string refused = "The game could not be saved: ";
     auto inState = [&](const std::string& why) {
         return refused + "the state folder " + stateFolder().string() +

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "persist/ownfiles.h"
+#include "persist/earlierleftovers.h"
 
 #include "posix/disk.h"
 #include "posix/files.h"

@@ -4,7 +4,7 @@
 #include "battle/combat.h"
 #include "battle/encounters.h"
 #include "battle/monsters.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "items/items.h"
 #include "play/newgame.h"
 #include "play/statustick.h"

@@ -3,7 +3,7 @@
 // the order of timers due together, and late timers.
 #include "battle/combat.h"
 #include "core/clock.h"
-#include "core/pictures.h"
+#include "core/picturenames.h"
 #include "support/started_game.h"
 
 #include <gtest/gtest.h>
