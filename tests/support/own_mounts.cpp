@@ -5,12 +5,16 @@
 // change its mount table, so a test that counts the game's notices counts
 // only those it caused. As the superuser the namespace is had at once; any
 // other user takes a user namespace of its own first, in which it stays
-// the user it was. Where neither can be had, the test runs as it is.
+// the user it was, and gives up the powers it has there once its mounts
+// are its own, so that permissions hold for it as before. Where neither can
+// be had, the test runs as it is.
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -34,10 +38,20 @@ bool ownUserNamespace() {
            writeTo("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
+// Gives up every power of the user namespace: a file the user may not
+// read stays unreadable.
+bool noPowers() {
+    __user_cap_header_struct head{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct none[2]{};
+    return ::syscall(SYS_capset, &head, none) == 0;
+}
+
 bool ownMountNamespace() {
-    const bool own = ::geteuid() == 0 ? ::unshare(CLONE_NEWNS) == 0 : ownUserNamespace();
+    const bool root = ::geteuid() == 0;
+    const bool own = root ? ::unshare(CLONE_NEWNS) == 0 : ownUserNamespace();
     // Nothing mounted elsewhere from now on reaches this one.
-    return own && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           (root || noPowers());
 }
 
 const bool alone = [] {
