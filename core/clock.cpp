@@ -27,7 +27,7 @@ bool GameClock::syncOne(int n, std::uint64_t now) {
 
 bool GameClock::sync(std::uint64_t now) {
     bool any = false;
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= timerCount; ++n)
         any = syncOne(n, now) || any;
     if (any)
         wake(now);

@@ -100,7 +100,7 @@ class GameClock {
 
     Screen& screen_;
     bool sleeps_;
-    std::array<Track, 6> tracks_{};
+    std::array<Track, timerFields.size()> tracks_{};
 };
 
 // The game's data before a tick, to tell afterwards whether the tick
@@ -128,7 +128,7 @@ bool tickWouldChange(const Game& g, void (*handler)(Game&));
 
 template <class F> void GameClock::fireDue(std::uint64_t now, F&& fire) {
     sync(now);
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= timerCount; ++n) {
         if (syncOne(n, now))
             unsettleAt(now); // an earlier tick started or stopped it
         Track& k = tracks_[index(n)];
@@ -162,7 +162,7 @@ template <class P> void GameClock::lookAhead(std::uint64_t now, P&& changes) {
     sync(now); // a tick of the round may have started or stopped an earlier timer
     for (;;) {
         int soonest = 0;
-        for (int n = 1; n <= 6; ++n) {
+        for (int n = 1; n <= timerCount; ++n) {
             const Track& k = track(n);
             if (k.active && !k.settled && (soonest == 0 || k.due < track(soonest).due))
                 soonest = n;

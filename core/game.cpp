@@ -22,7 +22,7 @@ std::uint64_t loadPicture(Game& g, Picture& box, const std::string& tail) {
 std::string firstDifference(const GameVars& a, const GameVars& b) {
     std::string first;
     // b's variables alongside a's, in the same order.
-    std::array<const Var*, 13> theirs{};
+    std::array<const Var*, varCount> theirs{};
     std::size_t n = 0;
     eachVar(b, [&](const char*, const Var& v) { theirs[n++] = &v; });
     n = 0;

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,22 +81,34 @@ struct GameVars {
     friend bool operator==(const GameVars&, const GameVars&) = default;
 };
 
-// Calls f(name, variable) for each of the thirteen, in their order.
-template <class Vars, class F> void eachVar(Vars& v, F&& f) {
-    f("mapy", v.mapy);
-    f("mapx", v.mapx);
-    f("walkframe", v.walkframe);
-    f("inbattle", v.inbattle);
-    f("encroll", v.encroll);
-    f("hitrange", v.hitrange);
-    f("damage", v.damage);
-    f("montype", v.montype);
-    f("firstroll", v.firstroll);
-    f("carryexp", v.carryexp);
-    f("turn", v.turn);
-    f("hitroll", v.hitroll);
-    f("poison", v.poison);
+// Calls f(name, variable) for each of the thirteen, in their order. Every
+// variable by name: one added to GameVars stops the build here until it is
+// listed too.
+template <class Vars, class F> constexpr void eachVar(Vars& v, F&& f) {
+    auto& [mapy, mapx, walkframe, inbattle, encroll, hitrange, damage, montype, firstroll, carryexp,
+           turn, hitroll, poison] = v;
+    f("mapy", mapy);
+    f("mapx", mapx);
+    f("walkframe", walkframe);
+    f("inbattle", inbattle);
+    f("encroll", encroll);
+    f("hitrange", hitrange);
+    f("damage", damage);
+    f("montype", montype);
+    f("firstroll", firstroll);
+    f("carryexp", carryexp);
+    f("turn", turn);
+    f("hitroll", hitroll);
+    f("poison", poison);
 }
+
+// How many game variables there are, as eachVar lists them.
+inline constexpr std::size_t varCount = [] {
+    std::size_t n = 0;
+    const GameVars v;
+    eachVar(v, [&](const char*, const Var&) { ++n; });
+    return n;
+}();
 
 // The name of the first variable that differs, empty from 0 told apart;
 // empty when all thirteen are identical.
@@ -212,10 +225,12 @@ struct Screen {
 
 // The six timers' fields, Timer1 to Timer6: the order they fire in when due
 // together.
-inline constexpr std::array<TimerState Screen::*, 6> timerFields = {
+inline constexpr std::array timerFields = {
     &Screen::Timer1, &Screen::Timer2, &Screen::Timer3,
     &Screen::Timer4, &Screen::Timer5, &Screen::Timer6,
 };
+// How many timers there are, numbered 1 to timerCount.
+inline constexpr int timerCount = static_cast<int>(timerFields.size());
 
 // Whether the timer ticks: running, with an interval.
 inline bool ticking(const TimerState& t) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "items/items.h"
 
+#include "core/inventory.h"
+
 namespace tarvokia {
 
 namespace {
@@ -78,11 +80,9 @@ void Command15_Click(Game& g) {
 }
 
 void Timer5_Timer(Game& g) {
-    g.screen.Label26 = dec(g.items.herb);
-    g.screen.Label27 = dec(g.items.antidote);
-    g.screen.Label28 = dec(g.items.tent);
-    g.screen.Label32 = dec(g.items.elixer);
-    g.screen.Label33 = dec(g.items.either);
+    for (const ItemRow& r : itemRows)
+        if (r.label)
+            g.screen.*r.label = dec(g.items.*r.count);
 }
 
 void Timer6_Timer(Game& g) {

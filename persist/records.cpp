@@ -79,8 +79,8 @@ PlayerBytes encodePlayer(const Player& p) {
 std::string encodeItems(const Items& it) {
     std::string out;
     out.reserve(itemsRecordSize);
-    for (i16 v : {it.herb, it.tent, it.spareitem, it.antidote, it.elixer, it.either})
-        put16(out, v);
+    for (const ItemRow& r : itemRows)
+        put16(out, it.*r.count);
     return out;
 }
 
@@ -103,12 +103,8 @@ std::optional<Items> decodeItems(std::string_view file) {
         return std::nullopt;
     Reader in(file.substr(0, itemsRecordSize));
     Items it;
-    in.number(it.herb);
-    in.number(it.tent);
-    in.number(it.spareitem);
-    in.number(it.antidote);
-    in.number(it.elixer);
-    in.number(it.either);
+    for (const ItemRow& r : itemRows)
+        in.number(it.*r.count);
     return it;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/game.h"
+#include "core/inventory.h"
 
 #include <cstddef>
 #include <optional>
@@ -15,7 +16,8 @@
 namespace tarvokia {
 
 inline constexpr std::size_t playerRecordSize = 30;
-inline constexpr std::size_t itemsRecordSize = 12;
+// Each item in its place, as its row has it.
+inline constexpr std::size_t itemsRecordSize = 2 * itemRows.size();
 
 // The hero's fields without the two texts, with their two counts: the
 // room left for the texts is the rest of the record.

@@ -13,6 +13,7 @@
 #include "battle/combat.h"
 #include "battle/encounters.h"
 #include "core/game.h"
+#include "core/inventory.h"
 #include "items/items.h"
 #include "persist/saveload.h"
 #include "play/devcontrols.h"
@@ -152,6 +153,26 @@ inline constexpr auto labels = std::to_array<LabelRow>({
     {"Label15", &Screen::Label15, "the hero's gold"},
     {"Label17", &Screen::Label17, "the hero's experience"},
 });
+
+// Each item on the items panel has its button there and its count label
+// among the labels.
+static_assert(
+    [] {
+        for (const ItemRow& item : itemRows) {
+            if (!item.button)
+                continue;
+            bool button = false, label = false;
+            for (const ControlRow& c : controls)
+                button = button || (std::string_view(c.name) == item.button &&
+                                    c.panel == Panel::items && c.handler);
+            for (const LabelRow& l : labels)
+                label = label || l.field == item.label;
+            if (!button || !label)
+                return false;
+        }
+        return true;
+    }(),
+    "an item's button and count label have their rows");
 
 inline constexpr auto panels = std::to_array<PanelRow>({
     {"Frame4", &Screen::Frame4, "Battle Sequence", "the battle panel"},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/newgame.h"
 
+#include "core/inventory.h"
 #include "core/picturenames.h"
 #include "world/map.h"
 
@@ -22,13 +23,8 @@ void defaultshit(Game& g) {
 
     loadPicture(g, g.screen.Picture1.picture, std::string(pics::hero1));
 
-    Items& it = g.items;
-    it.herb = 2;
-    it.antidote = 1;
-    it.elixer = 1;
-    it.tent = 1;
-    it.spareitem = 0;
-    it.either = 0;
+    for (const ItemRow& r : itemRows)
+        g.items.*r.count = r.start;
 
     g.vars.mapy = 1;
     g.vars.mapx = 1;

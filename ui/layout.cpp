@@ -2,6 +2,7 @@
 #include "ui/layout.h"
 
 #include "core/game.h"
+#include "core/inventory.h"
 #include "play/controls.h"
 #include "ui/captionlabel.h"
 #include "ui/fonts.h"
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -65,6 +67,15 @@ QString title(const char* name) {
     if (!row)
         throw std::logic_error(std::string("no row of the wiring table for ") + name);
     return QString::fromUtf8(row->caption);
+}
+
+// The name of the label that shows that field, as its row of the wiring
+// table gives it.
+const char* labelName(std::string Screen::*field) {
+    for (const LabelRow& l : labels)
+        if (l.field == field)
+            return l.name;
+    throw std::logic_error("no row of the wiring table for a label of the items panel");
 }
 
 QPushButton* button(QWidget* parent, const char* name, QRect r) {
@@ -164,21 +175,18 @@ void buildItemsPanel(QWidget* client) {
     count.centred = true;
     label(frame5, "Label24", "Item Name", tw(210, 210, 1125, 240), plain);
     label(frame5, "Label25", "Amount Owned", tw(1785, 210, 1545, 240), plain);
-    struct Row {
-        int top;
-        const char* button;
-        const char* equals;
-        const char* count;
-    };
-    const Row rows[] = {
-        {945, "Command11", "Label29_0", "Label26"},  {1365, "Command13", "Label30", "Label27"},
-        {1785, "Command14", "Label29_1", "Label32"}, {2205, "Command15", "Label29_2", "Label33"},
-        {2625, "Command12", "Label31", "Label28"},
-    };
-    for (const Row& r : rows) {
-        button(frame5, r.button, tw(210, r.top, 1170, 330));
-        label(frame5, r.equals, "=", tw(1575, r.top, 135, 240), plain);
-        label(frame5, r.count, tw(1890, r.top, 885, 240), count);
+    // Each item on its line, 420 twips apart: its button, an "=" and its
+    // count. The "=" labels by line, as the window names them.
+    constexpr const char* equals[] = {"Label29_0", "Label30", "Label29_1", "Label29_2", "Label31"};
+    static_assert(std::size(equals) == shownItemCount,
+                  "each line of the items panel has its \"=\"");
+    for (const ItemRow& r : itemRows) {
+        if (r.line < 0)
+            continue;
+        const int top = 945 + 420 * r.line;
+        button(frame5, r.button, tw(210, top, 1170, 330));
+        label(frame5, equals[r.line], "=", tw(1575, top, 135, 240), plain);
+        label(frame5, labelName(r.label), tw(1890, top, 885, 240), count);
     }
     button(frame5, "Command16", tw(3675, 2625, 855, 330));
 }

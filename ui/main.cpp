@@ -21,7 +21,8 @@ namespace {
 constexpr const char* usage = R"(Usage: tarvokia [OPTION]...
 A small role-playing game in one window: walk the world, fight its monsters
 and grow stronger. The game is saved in the folder it is started in; the
-desktop menu starts it in ~/.local/share/tarvokia.
+desktop menu starts it in )" TARVOKIA_MENU_SAVE_FOLDER R"( (or in
+)" TARVOKIA_MENU_SAVE_FOLDER_SET R"( where that is set).
 
   -h, --help       show this help and exit
   -V, --version    show the version and exit

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The items panel, the five items and poison.
 #include "battle/combat.h"
+#include "core/inventory.h"
 #include "items/items.h"
 #include "play/statustick.h"
 #include "support/started_game.h"
@@ -195,6 +196,34 @@ TEST(Items, TheCountsAreShownOnlyWhileTheRefreshRuns) {
     EXPECT_EQ(sc.Label26, "-4");
     clock.advance(1);
     EXPECT_EQ(sc.Label26, "9");
+}
+
+// Each item's row pairs its button, its field and its label: the button
+// spends that item and no other, and the refresh shows it on that label and
+// on no other.
+TEST(Items, EachRowsButtonSpendsItsItemAndItsLabelShowsIt) {
+    for (const ItemRow& row : itemRows) {
+        SCOPED_TRACE(row.name);
+        StartedGame s;
+        s.g.items = {};
+        s.g.items.*row.count = 1;
+        s.g.player.hp = 10;  // low enough for a herb
+        s.g.vars.poison = 1; // poisoned, for an antidote
+        test::click(s.g, "open the items");
+        Timer5_Timer(s.g);
+        for (const ItemRow& other : itemRows) {
+            if (other.label) {
+                EXPECT_EQ(s.g.screen.*other.label, &other == &row ? "1" : "0") << other.name;
+            }
+        }
+        if (!row.button)
+            continue;
+        const ControlRow* button = control(row.button);
+        ASSERT_NE(button, nullptr);
+        button->handler(s.g);
+        EXPECT_EQ(s.g.items, Items{}) << "its use spends the one there is";
+        EXPECT_EQ(s.host.messages, std::vector<std::string>{});
+    }
 }
 
 TEST(Items, TheTentIsDecidedWhenThePanelOpens) {

@@ -142,5 +142,21 @@ TEST(Records, DamagedRecordsAreNotRead) {
     EXPECT_EQ(decodeItems(itemBytes.substr(0, 11)), std::nullopt);
 }
 
+// Each item is written and read in its own place of the record, as its
+// row has it, and no other item's bytes hold it.
+TEST(Records, EachItemHasItsPlaceInTheRecord) {
+    EXPECT_EQ(itemsRecordSize, 2 * itemRows.size());
+    for (std::size_t place = 0; place < itemRows.size(); ++place) {
+        const ItemRow& row = itemRows[place];
+        Items it;
+        it.*row.count = static_cast<i16>(0x0102 + place);
+        std::string expected(itemsRecordSize, '\0');
+        expected[2 * place] = static_cast<char>(0x02 + place);
+        expected[2 * place + 1] = '\x01';
+        EXPECT_EQ(encodeItems(it), expected) << row.name;
+        EXPECT_EQ(decodeItems(expected), it) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tarvokia

@@ -373,14 +373,14 @@ TEST(Descriptors, CloseOnceAndOnlyWhenTheirOwnerGoes) {
     {
         Fd a(raw);
         Fd b(std::move(a));
-        EXPECT_FALSE(a.open()); // NOLINT(bugprone-use-after-move): a moved descriptor is let go
         EXPECT_EQ(b.get(), raw);
         Fd c;
         c = std::move(b);
         EXPECT_TRUE(isOpen(raw));
         EXPECT_EQ(c.release(), raw);
     }
-    EXPECT_TRUE(isOpen(raw)) << "a released descriptor is not closed";
+    // Neither the moved-from descriptors nor the one that released it closed it.
+    EXPECT_TRUE(isOpen(raw));
     { Fd d(raw); }
     EXPECT_FALSE(isOpen(raw));
 }

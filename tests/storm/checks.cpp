@@ -2,6 +2,7 @@
 #include "storm/checks.h"
 
 #include "battle/monsters.h"
+#include "core/inventory.h"
 #include "core/picturenames.h"
 #include "play/controls.h"
 #include "support/new_game_values.h"
@@ -117,11 +118,10 @@ void checkStatusTick(const Snapshot& b, const Game& g) {
 }
 
 void checkItemCounts(const Game& g) {
-    const Screen& s = g.screen;
-    const Items& it = g.items;
-    check(s.Label26 == dec(it.herb) && s.Label27 == dec(it.antidote) && s.Label28 == dec(it.tent) &&
-              s.Label32 == dec(it.elixer) && s.Label33 == dec(it.either),
-          "Timer5 shows the item counts");
+    bool shown = true;
+    for (const ItemRow& r : itemRows)
+        shown = shown && (!r.label || g.screen.*r.label == dec(g.items.*r.count));
+    check(shown, "Timer5 shows the item counts");
 }
 
 std::string gameDiff(const GameData& a, const GameData& b) {
@@ -202,16 +202,10 @@ void Checks::records(const Snapshot& b, const Game& g, Ev e) {
     if (!leveled(b, g))
         check(p.exp >= was.exp, "without a level-up, experience only grows");
 
-    const std::array<std::pair<i16, i16>, 6> counts = {{
-        {g.items.herb, b.items.herb},
-        {g.items.tent, b.items.tent},
-        {g.items.spareitem, b.items.spareitem},
-        {g.items.antidote, b.items.antidote},
-        {g.items.elixer, b.items.elixer},
-        {g.items.either, b.items.either},
-    }};
     int used = 0;
-    for (const auto& [now, before] : counts) {
+    for (const ItemRow& r : itemRows) {
+        const i16 now = g.items.*r.count;
+        const i16 before = b.items.*r.count;
         check(now == before || (before > 0 && now == before - 1),
               "an item count falls by one use at a time, and only from above zero");
         used += now != before;

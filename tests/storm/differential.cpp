@@ -324,7 +324,7 @@ struct Side {
         --dialogs;
         // Asleep, a dropped tick settles its timer: each fires once at most.
         if (clock->clock().sleeps()) {
-            std::array<int, 6> times{};
+            std::array<int, timerFields.size()> times{};
             for (std::size_t i = from; i < fired.size(); ++i)
                 if (++times[static_cast<std::size_t>(fired[i].second - 1)] > 1)
                     throw Broken("Timer" + std::to_string(fired[i].second) +

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storm/files.h"
 
+#include "core/inventory.h"
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -61,7 +63,7 @@ Bytes craftedPlayer(Random& r) {
 
 Bytes craftedItems(Random& r) {
     Bytes b;
-    for (int i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < itemRows.size(); ++i)
         put16(b, r.chance(2) ? r.uniform(-2, 3) : anyNumber(r));
     return b;
 }
