@@ -24,6 +24,7 @@ std::vector<std::string> MountTable::changed() {
                                   std::back_inserter(differ));
     lines_ = std::move(now);
     std::vector<std::string> points;
+    points.reserve(differ.size());
     for (const std::string& line : differ)
         points.push_back(mountPointOf(line));
     return points;

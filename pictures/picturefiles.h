@@ -174,9 +174,10 @@ class PictureFiles {
     // Drains the notices, marking the pictures whose way holds a watch that
     // fired; true if one was marked other than `own`.
     bool drain(const Entry* own = nullptr);
-    // Marks each picture whose way holds `wd`, to be walked again or, where
-    // only the file was written to, read again; true if one other than `own`.
-    bool markUsers(int wd, const Entry* own, bool walk);
+    // Marks each picture whose way holds watch `id`, to be walked again or,
+    // where only the file was written to, read again; true if one other
+    // than `own`.
+    bool markUsers(int id, const Entry* own, bool walk);
     // Walks the way to the entry's file and watches it, forgetting what its
     // last walk watched and no picture needs any more.
     void watch(const std::string& tail, Entry& e);
@@ -190,8 +191,9 @@ class PictureFiles {
     // Records that `tail` wants `mask` of watch `id` (and the entry `name`).
     int use(int id, const std::string& path, const std::string& tail, std::uint32_t mask,
             const std::string& name);
-    // Sets the kernel's mask of `wd` to what its pictures want, or drops it.
-    void tidy(int wd);
+    // Sets the kernel's mask of watch `id` to what its pictures want, or
+    // drops it.
+    void tidy(int id);
     // Drains the inotify watches; true if a picture other than `own` was
     // marked.
     bool drainWatches(const Entry* own);
