@@ -167,9 +167,15 @@ TEST_F(PicturesOnDisk, AMountElsewhereLeavesTheGameAsleep) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a mount needs the superuser";
     ASSERT_TRUE(show());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000; },
-        3000));
+    auto asleep = [&] {
+        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    // The start-up report that the first status tick posted, and what the
+    // clock reads when its message closes, are over before the mounts.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    ASSERT_TRUE(host->settle());
     QTemporaryDir elsewhere;
     const QByteArray target = QFile::encodeName(elsewhere.path() + "/target");
     writeBytes(elsewhere.path() + "/target", "a file");
