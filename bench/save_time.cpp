@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a save costs on the disk of a folder: the median save of the two
-// records beside the median 30-byte write and flush (fdatasync) of one
-// file in the same folder, which is as little as any save that reaches the
-// disk can cost; and the median save when player.dat holds 256 MiB after
-// record 1, beside the save without them. Targets: a save at most 4 times
-// the write and flush (two flushes in a row are the floor of a pair that
-// is saved all or nothing), and the long save at most 1.5 times the short.
+// What a save costs on the disk of a folder, measured in interleaved rounds
+// (each round one of each, so that the disk's moods fall on all alike):
+// the game's save of the two records; the least an all-or-nothing pair
+// written in place can cost, a journal of the benchmark's own that exists
+// already (its journal written in place and flushed, both records written
+// in place and each flushed, the journal marked done: three flushes); and
+// one 30-byte write and its flush (fdatasync) in the same folder. Then the
+// median save when player.dat holds 256 MiB after record 1, beside the save
+// without them. Goals: a save at most 1.25 times the three flushes and at
+// most 3.6 times the one write and flush, and the long save at most 1.5
+// times the short.
 //
 //   save_time [--rounds N] [--smoke] FOLDER
 //
 // FOLDER is made when missing and emptied of what the measurement made.
-// Exits 1 when a target is missed, unless --smoke (a brief run that only
+// Exits 1 when a goal is missed, unless --smoke (a brief run that only
 // shows that it still works).
 #include "bench/median.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 
@@ -34,26 +39,74 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Seconds that `f` takes, the median of `rounds` runs.
-template <class F> double timed(int rounds, F&& f) {
-    std::vector<double> took;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        f(i);
-        took.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return tarvokia::bench::medianOf(std::move(took));
-}
-
-bool check(const char* what, double value, double limit) {
-    const bool met = value <= limit;
-    std::printf("  %-52s %s\n", what, met ? "met" : "MISSED");
-    return met;
-}
+const char* const madeHere[] = {"player.dat", "items.dat",  tarvokia::journalFile, "flushed.dat",
+                                "pair-a.dat", "pair-b.dat", "pair-journal.dat"};
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "save_time: %s: %s\n", what.c_str(), std::strerror(errno));
     std::exit(2);
+}
+
+// Seconds that one run of `f` takes.
+template <class F> double took(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool check(const char* what, double value, double limit) {
+    const bool met = value <= limit;
+    std::printf("  %-56s %s\n", what, met ? "met" : "MISSED");
+    return met;
+}
+
+int openHere(const char* name) {
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(name);
+    return fd;
+}
+
+void writeAndFlush(int fd, const std::string& bytes, off_t at, const char* name) {
+    if (::pwrite(fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()) ||
+        ::fdatasync(fd) != 0)
+        fail(name);
+}
+
+// The benchmark's own all-or-nothing pair in place: files that exist, the
+// least such a save can do.
+struct ThreeFlushes {
+    int journal = openHere("pair-journal.dat"), a = openHere("pair-a.dat"),
+        b = openHere("pair-b.dat");
+    void save(const std::string& hero, const std::string& items) const {
+        std::string entry(tarvokia::journalSize, '\0');
+        entry.replace(0, hero.size(), hero);
+        entry.replace(hero.size(), items.size(), items);
+        writeAndFlush(journal, entry, 0, "pair-journal.dat");
+        writeAndFlush(a, hero, 0, "pair-a.dat");
+        writeAndFlush(b, items, 0, "pair-b.dat");
+        if (::pwrite(journal, "d", 1, 0) != 1)
+            fail("pair-journal.dat");
+    }
+    ~ThreeFlushes() {
+        for (int fd : {journal, a, b})
+            ::close(fd);
+    }
+};
+
+// 256 MiB of data after record 1 of player.dat, written once and flushed,
+// so that the saves find them on the disk.
+void lengthenPlayerDat() {
+    const int p = ::open("player.dat", O_WRONLY | O_CLOEXEC);
+    if (p < 0)
+        fail("player.dat");
+    const std::string piece(1 << 20, '\x5A');
+    for (off_t at = 30; at < 30 + (off_t{256} << 20); at += static_cast<off_t>(piece.size()))
+        if (::pwrite(p, piece.data(), piece.size(), at) != static_cast<ssize_t>(piece.size()))
+            fail("player.dat");
+    if (::fsync(p) != 0)
+        fail("player.dat");
+    ::close(p);
 }
 
 } // namespace
@@ -77,7 +130,7 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(folder);
     fs::current_path(folder);
-    for (const char* f : {"player.dat", "items.dat", "flushed.dat"})
+    for (const char* f : madeHere)
         fs::remove(f);
 
     // The records of two heroes, saved in turn so that each save changes
@@ -90,48 +143,49 @@ int main(int argc, char** argv) {
     const std::string items = tarvokia::encodeItems({});
     auto save = [&](int i) {
         if (auto t = tarvokia::writeSavedGame(heroes[i % 2], items)) {
-            std::fprintf(stderr, "save_time: the save failed: %s: %s\n", t->file.c_str(),
-                         t->reason.c_str());
+            std::fprintf(stderr, "save_time: the save failed: %s%s%s\n", t->file.c_str(),
+                         t->file.empty() ? "" : ": ", t->reason.c_str());
             std::exit(2);
         }
     };
 
-    // One 30-byte write and its flush, in the same folder.
-    const int fd = ::open("flushed.dat", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fail("flushed.dat");
-    const double flushed = timed(rounds, [&](int i) {
-        if (::pwrite(fd, heroes[i % 2].data(), 30, 0) != 30 || ::fdatasync(fd) != 0)
-            fail("flushed.dat");
-    });
-    ::close(fd);
-
+    // The first save makes the files and the journal; so does the first
+    // round of the benchmark's own.
     save(0);
-    const double shortSave = timed(rounds, save);
-
-    // 256 MiB of data after record 1 of player.dat, written once and
-    // flushed, so that the saves find them on the disk.
-    {
-        const int p = ::open("player.dat", O_WRONLY | O_CLOEXEC);
-        if (p < 0)
-            fail("player.dat");
-        const std::string piece(1 << 20, '\x5A');
-        for (off_t at = 30; at < 30 + (off_t{256} << 20); at += static_cast<off_t>(piece.size()))
-            if (::pwrite(p, piece.data(), piece.size(), at) != static_cast<ssize_t>(piece.size()))
-                fail("player.dat");
-        if (::fsync(p) != 0)
-            fail("player.dat");
-        ::close(p);
+    const ThreeFlushes pair;
+    pair.save(heroes[0], items);
+    const int one = openHere("flushed.dat");
+    std::vector<double> saves, limits, flushes;
+    for (auto* v : {&saves, &limits, &flushes})
+        v->reserve(static_cast<std::size_t>(rounds));
+    for (int i = 1; i <= rounds; ++i) {
+        saves.push_back(took([&] { save(i); }));
+        limits.push_back(took([&] { pair.save(heroes[i % 2], items); }));
+        flushes.push_back(took([&] { writeAndFlush(one, heroes[i % 2], 0, "flushed.dat"); }));
     }
-    const double longSave = timed(rounds, save);
-    for (const char* f : {"player.dat", "items.dat", "flushed.dat"})
+    ::close(one);
+    using tarvokia::bench::medianOf;
+    const double shortSave = medianOf(saves), limit = medianOf(limits), flushed = medianOf(flushes);
+
+    lengthenPlayerDat();
+    std::vector<double> longSaves;
+    longSaves.reserve(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i)
+        longSaves.push_back(took([&] { save(i); }));
+    const double longSave = medianOf(longSaves);
+    for (const char* f : madeHere)
         fs::remove(f);
 
-    std::printf("  in %s, the median of %d rounds:\n", fs::current_path().c_str(), rounds);
-    std::printf("  %-52s %9.3f ms\n", "a 30-byte write and its flush", flushed * 1000);
-    std::printf("  %-52s %9.3f ms\n", "a save", shortSave * 1000);
-    std::printf("  %-52s %9.3f ms\n", "a save, player.dat 256 MiB long", longSave * 1000);
-    bool met = check("a save at most 4 x the write and its flush:", shortSave, 4 * flushed);
+    std::printf("  in %s, the median of %d interleaved rounds:\n", fs::current_path().c_str(),
+                rounds);
+    std::printf("  %-56s %9.3f ms\n", "a 30-byte write and its flush", flushed * 1000);
+    std::printf("  %-56s %9.3f ms\n", "a pair in place with a journal there (three flushes)",
+                limit * 1000);
+    std::printf("  %-56s %9.3f ms  (%.2f x the flush, %.2f x the three)\n", "a save",
+                shortSave * 1000, shortSave / flushed, shortSave / limit);
+    std::printf("  %-56s %9.3f ms\n", "a save, player.dat 256 MiB long", longSave * 1000);
+    bool met = check("a save at most 1.25 x the three flushes:", shortSave, 1.25 * limit);
+    met = check("a save at most 3.6 x the write and its flush:", shortSave, 3.6 * flushed) && met;
     met = check("the long save at most 1.5 x the save:", longSave, 1.5 * shortSave) && met;
     return met || smoke ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Run at the start of every install (see layout.cmake), cpack's too: makes
+# Run at the start of every install (see layout.cmake), the package's too: makes
 # the folders that the install puts its files into, each one that is
 # missing, from the top, rwxr-xr-x.
 #

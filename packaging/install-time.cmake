@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Run by `cmake --install` (and by cpack): the parts of the install that
+# Run by `cmake --install`: the parts of the install that
 # depend on where it goes.
 
 # The layout chosen for this install (see layout.cmake) gives

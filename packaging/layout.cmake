@@ -12,8 +12,7 @@
 # chosen when the install runs, so that one build folder gives both:
 # `cmake --install` takes the option TARVOKIA_GAMES_LAYOUT (off unless a
 # packager turns it on) or, when it is set, the environment variable of the
-# same name; the Debian package made by cpack always takes the games layout
-# (see cpack-config.cmake).
+# same name, which debian/rules sets for the Debian package.
 # Every folder an install makes is rwxr-xr-x and every file it writes
 # rw-r--r-- (a program rwxr-xr-x), whatever the umask of the one who
 # installs or packages: the same source gives the same tree and the same
@@ -58,9 +57,6 @@ foreach(size IN LISTS TARVOKIA_ICON_SIZES)
 endforeach()
 install(CODE "
   set(TARVOKIA_INSTALL_FOLDERS \"${_folders}\")
-  if(TARVOKIA_GAMES_LAYOUT)
-    list(APPEND TARVOKIA_INSTALL_FOLDERS share/lintian/overrides)
-  endif()
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
   include(\"${CMAKE_CURRENT_LIST_DIR}/folders.cmake\")
 ")

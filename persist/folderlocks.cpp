@@ -35,8 +35,12 @@ Trouble FolderLocks::take(const std::vector<int>& folders) {
             std::any_of(open.begin(), open.end(), [&](const auto& o) { return o.first == *id; }))
             continue;
         // A folder that could only be reached, not read, is opened to
-        // be read here, which is what a lock needs.
-        Fd d(::openat(f, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // be read here, which is what a lock needs; one open to be read
+        // is locked as it is.
+        const int flags = ::fcntl(f, F_GETFL);
+        Fd d(flags >= 0 && (flags & O_PATH) == 0
+                 ? ::fcntl(f, F_DUPFD_CLOEXEC, 0)
+                 : ::openat(f, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!d.open())
             return cannotLock + reasonOf(errno);
         open.emplace_back(*id, std::move(d));

@@ -31,6 +31,11 @@ void SaveGame_Click(Game& g) {
     auto save = std::make_shared<Save>(Save{hero.bytes, encodeItems(g.items), std::nullopt});
     if (!g.host.fileWork("", [save] { save->failed = writeSavedGame(save->hero, save->items); }))
         return;
+    if (save->failed && save->failed->nextLoadFinishes) {
+        g.host.message("The game was saved only in part: " + named(*save->failed) +
+                       ". The next load will finish the save.");
+        return;
+    }
     if (save->failed) {
         g.host.message("The game could not be saved: " + named(*save->failed) + ".");
         return;

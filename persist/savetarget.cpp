@@ -2,6 +2,7 @@
 #include "persist/savetarget.h"
 
 #include "persist/earlierleftovers.h"
+#include "persist/journal.h"
 #include "posix/disk.h"
 
 #include <algorithm>
@@ -54,21 +55,8 @@ bool playersOwn(const struct stat& st) {
     return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool holdsRecord(std::string_view now, std::string_view old) {
-    if (now == old)
-        return true;
-    return now.size() > old.size() && now.starts_with(old) &&
-           now.find_first_not_of('\0', old.size()) == std::string_view::npos;
-}
-
-bool holdsOldOrPart(std::string_view now, std::string_view old, std::string_view fresh) {
-    for (std::size_t k = 0; k <= std::min(now.size(), fresh.size()); ++k) {
-        if (k > 0 && now[k - 1] != fresh[k - 1])
-            return false;
-        if (holdsRecord(now.substr(k), k < old.size() ? old.substr(k) : std::string_view()))
-            return true;
-    }
-    return false;
+FileOutcome trouble(std::string file, std::string reason) {
+    return FileTrouble{std::move(file), std::move(reason)};
 }
 
 void Target::resolve(int base) {
@@ -79,7 +67,10 @@ void Target::resolve(int base) {
         return;
     auto [dir, fileName] = splitPath(path);
     leaf = fileName;
-    folder = openFolder(base, dir);
+    // The save folder itself is not opened again: on a slow disk each
+    // open is a request.
+    inBase = dir == ".";
+    folder = inBase ? Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0)) : openFolder(base, dir);
     folderErr = folder.open() ? 0 : errno;
 }
 
@@ -94,8 +85,15 @@ Trouble Target::check(bool readOnly) {
     writable = file.open();
     if (!writable && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
         file = openIn(folder.get(), leaf, O_RDONLY);
+    if (!file.open() && errno == ENOENT) {
+        // A missing file must be one its folder can take, before anything
+        // of the save is written.
+        if (!readOnly && ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+            return because(errno);
+        return std::nullopt;
+    }
     if (!file.open())
-        return errno == ENOENT ? std::nullopt : whyNotOpened(folder.get(), leaf, errno);
+        return whyNotOpened(folder.get(), leaf, errno);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0)
         return because(errno);
@@ -123,8 +121,10 @@ Trouble Target::write() {
         return t;
     if (!writable)
         return because(EACCES);
-    if (auto t = writeAll(file.get(), record, 0, &changed))
-        return t;
+    return writeAll(file.get(), record, 0, &changed);
+}
+
+Trouble Target::flushRecord() const {
     return flushData(file.get());
 }
 
@@ -152,6 +152,8 @@ Trouble Target::finishEarlier(const std::string& noted) {
         return t;
     if (auto t = write())
         return t;
+    if (auto t = flushRecord())
+        return t;
     renamed = made;
     return std::nullopt;
 }
@@ -162,6 +164,37 @@ Trouble flushNewNames(const Target (&targets)[2]) {
         if (t.made || t.renamed)
             folders.push_back(t.folder.get());
     return flushFolders(folders);
+}
+
+FileOutcome finishInPlace(int base, const NotedPair& noted, bool someNew, bool& finished) {
+    finished = false;
+    Target targets[] = {{playerFile, noted.hero}, {itemsFile, noted.items}};
+    const std::string* old[] = {&noted.oldHero, &noted.oldItems};
+    bool anyNew = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Target& t = targets[i];
+        t.resolve(base);
+        if (auto why = t.check(true))
+            return trouble(t.name, *why);
+        if (!holdsOldNewOrMix(t.old, *old[i], t.record))
+            return std::nullopt; // it does not belong to the files
+        anyNew = anyNew || t.old != *old[i];
+    }
+    if (someNew && !anyNew)
+        return std::nullopt;
+    for (Target& t : targets)
+        if (t.old != t.record)
+            if (auto why = t.write())
+                return trouble(t.name, *why);
+    if (auto why = flushNewNames(targets))
+        return trouble(playerFile, *why);
+    // Flushed even where a file held its new record already: a save killed
+    // before its flushes left those bytes in memory only.
+    for (Target& t : targets)
+        if (auto why = t.flushRecord())
+            return trouble(t.name, *why);
+    finished = true;
+    return std::nullopt;
 }
 
 } // namespace tarvokia

@@ -6,6 +6,7 @@
 // note names.
 #pragma once
 
+#include "persist/savefiles.h"
 #include "posix/files.h"
 
 #include <optional>
@@ -32,15 +33,8 @@ bool playersOwn(const struct stat& st);
 // is no save file, as a pipe or a device is.
 Trouble whyNotOpened(int dir, const std::string& name, int err);
 
-// Does `now`, what a file holds of its record 1, count as `old`? Also where
-// a power cut let the file grow past what it held without its new bytes,
-// which then read as zeros.
-bool holdsRecord(std::string_view now, std::string_view old);
-
-// Does a file still hold the record `old` that a note replaces, or what a
-// write of the note's `fresh` record over it leaves when it stops part-way
-// (the disk full, the power gone): the first bytes new, the rest old?
-bool holdsOldOrPart(std::string_view now, std::string_view old, std::string_view fresh);
+// "FILE: REASON" as a command's outcome; no file where `file` is empty.
+FileOutcome trouble(std::string file, std::string reason);
 
 // One of the two files of a save.
 struct Target {
@@ -52,8 +46,9 @@ struct Target {
     std::string record;
     Fd folder; // where the file is, symbolic links followed
     int folderErr = 0;
-    std::string leaf; // its name there
-    Fd file;          // the file as it is, when there is one
+    std::string leaf;    // its name there
+    bool inBase = false; // its folder is the save folder
+    Fd file;             // the file as it is, when there is one
     bool writable = false;
     std::string old;      // what it holds of its record 1
     bool made = false;    // a file this command made
@@ -78,8 +73,11 @@ struct Target {
     // Makes a missing file, in the folder that its links lead to.
     Trouble create();
 
-    // Record 1 in place: one positioned write, then the file's flush.
+    // Record 1 in place: one positioned write, into a file made where it
+    // is missing.
     Trouble write();
+    // The file's flush, of its bytes.
+    Trouble flushRecord() const;
 
     // Takes back a file this command made, where no record reached it.
     void unmake();
@@ -93,5 +91,17 @@ struct Target {
 
 // The folders where a command made new names.
 Trouble flushNewNames(const Target (&targets)[2]);
+
+// Finishes a save that a note holds, in place: where each file holds the
+// record the note replaces, its new one or a mix of the two (and, where
+// `someNew`, at least one holds something of the new), the new records go
+// where the files do not hold them yet, and both files are flushed.
+// `finished` tells whether the note was taken; a note that does not
+// belong to the files is not.
+struct NotedPair {
+    std::string hero, items;       // the new records
+    std::string oldHero, oldItems; // those they replace
+};
+FileOutcome finishInPlace(int base, const NotedPair& noted, bool someNew, bool& finished);
 
 } // namespace tarvokia

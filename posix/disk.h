@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The few calls by which the save and the load change what is on the disk,
 // and take the folder's lock: writes, flushes, new files and folders, mode
-// changes, renames, removals and locks. They are plain function pointers so
-// that a test can stand in for a disk that fills up part-way through a
-// write, a lock service that is down, or write down every change a save
-// makes to see what a power cut at any moment would leave.
+// changes, renames, removals and locks; and the positioned read. They are
+// plain function pointers so that a test can stand in for a disk that
+// fills up part-way through a write, a read that meets an I/O error, a
+// lock service that is down, or write down every change a save makes to
+// see what a power cut at any moment would leave.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,8 @@ struct Disk {
     int (*unlinkAt)(int dir, const char* name);
     // flock(2).
     int (*lock)(int fd, int how);
+    // Like pread(2).
+    ssize_t (*readAt)(int fd, void* data, std::size_t size, off_t offset);
 };
 
 // The system's calls, unless a test has put something else here.

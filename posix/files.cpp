@@ -28,8 +28,9 @@ int systemMakeFolder(int dir, const char* name, mode_t mode) {
 
 } // namespace
 
-const Disk systemDisk = {::pwrite,         ::ftruncate, ::fsync,    ::fdatasync,  systemOpen,
-                         systemMakeFolder, ::fchmod,    ::renameat, systemUnlink, ::flock};
+const Disk systemDisk = {::pwrite,     ::ftruncate,      ::fsync,  ::fdatasync,
+                         systemOpen,   systemMakeFolder, ::fchmod, ::renameat,
+                         systemUnlink, ::flock,          ::pread};
 Disk disk = systemDisk;
 
 std::string reasonOf(int err) {
@@ -73,7 +74,7 @@ Trouble readAt(int fd, off_t offset, std::size_t most, std::string& out) {
         const std::size_t have = out.size();
         const std::size_t want = std::min(piece, most - have);
         out.resize(have + want);
-        const ssize_t n = ::pread(fd, out.data() + have, want, offset);
+        const ssize_t n = disk.readAt(fd, out.data() + have, want, offset);
         if (n < 0) {
             out.resize(have);
             if (errno == EINTR)

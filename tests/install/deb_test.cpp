@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Debian package made by cpack: its control fields, its files, what
-// lintian says of it, and the game unpacked from it.
+// The Debian packages made by dpkg-buildpackage from debian/: the game's
+// control fields and files, the source package, what lintian says of them,
+// and the game unpacked from the package.
 #include "documents.h"
 #include "installed.h"
 
@@ -16,14 +17,21 @@ const fs::path out = TARVOKIA_DEB_OUT;
 const fs::path root = out / "root";
 const fs::path usr = root / "usr";
 
-fs::path package() {
+// The one file the build made of the given ending, as tarvokia_VERSION...
+fs::path made(const std::string& ending) {
+    fs::path found;
     for (const auto& e : fs::directory_iterator(out)) {
         std::string name = e.path().filename().string();
-        if (name.rfind("tarvokia_", 0) == 0 && e.path().extension() == ".deb") {
-            return e.path();
+        if (name.starts_with("tarvokia_") && name.ends_with(ending)) {
+            EXPECT_TRUE(found.empty()) << "two " << ending << ": " << found << " " << e.path();
+            found = e.path();
         }
     }
-    return {};
+    return found;
+}
+
+fs::path package() {
+    return made(".deb");
 }
 
 std::string controlField(const std::string& field) {
@@ -93,14 +101,17 @@ TEST(DebianPackage, ModesAreFixedWhateverTheBuildersUmask) {
     EXPECT_EQ(members[0], "debian-binary");
 }
 
-// Lintian checks the package as Debian would take it; an error or a warning
-// fails, and what it says at any level is in the log. The tags it is told
-// to pass over are in packaging/lintian-overrides, each with its reason.
+// Lintian checks the upload as Debian would take it, the source package
+// and the binary ones, at every level down to the pedantic one; an error
+// or a warning fails, and what it says at any level is in the log. The
+// tags it is told to pass over are in debian/tarvokia.lintian-overrides,
+// each with its reason.
 TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
-    ASSERT_FALSE(package().empty()) << "run the deb_build test first";
+    fs::path changes = made(".changes");
+    ASSERT_FALSE(changes.empty()) << "run the deb_build test first";
     std::string said = output(quoted(TARVOKIA_LINTIAN) +
-                              " --fail-on error,warning --display-info --tag-display-limit 0 " +
-                              quoted(package()) + " 2>&1; echo \"exit $?\"");
+                              " --pedantic -I -E --fail-on error,warning --tag-display-limit 0 " +
+                              quoted(changes) + " 2>&1; echo \"exit $?\"");
     std::string status = said.substr(said.rfind('\n') + 1);
     EXPECT_EQ(status, "exit 0") << said;
     std::istringstream lines(said);
@@ -110,6 +121,28 @@ TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
         EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
     }
     std::cout << said << "\n";
+}
+
+// The source package is the game's own: a native one, of the version the
+// build gives the game, whose archive holds the source and no build of it.
+TEST(DebianPackage, SourcePackageIsTheGamesOwn) {
+    fs::path dsc = made(".dsc");
+    ASSERT_FALSE(dsc.empty()) << "run the deb_build test first";
+    std::vector<Paragraph> fields = paragraphs(readFile(dsc));
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields[0]["Format"], "3.0 (native)");
+    EXPECT_EQ(fields[0]["Source"], "tarvokia");
+    EXPECT_EQ(fields[0]["Version"], TARVOKIA_VERSION);
+    fs::path archive = made(".tar.xz");
+    ASSERT_FALSE(archive.empty());
+    std::string listing = output("tar -tJf " + quoted(archive));
+    for (const char* file : {"tarvokia/CMakeLists.txt", "tarvokia/debian/rules",
+                             "tarvokia/debian/tests/control", "tarvokia/assets/LICENSE"}) {
+        EXPECT_NE(listing.find(std::string("\n") + file + "\n"), std::string::npos) << file;
+    }
+    for (const char* stray : {"/build/", "/debian/build/", "/.git/", "CMakeCache.txt"}) {
+        EXPECT_EQ(listing.find(stray), std::string::npos) << stray << " in\n" << listing;
+    }
 }
 
 // Whether the C library's start files, which every program is linked with,
@@ -126,9 +159,6 @@ bool startFilesMarkControlFlow() {
 TEST(DebianPackage, GameIsHardened) {
     fs::path game = usr / "lib/games/tarvokia/tarvokia";
     ASSERT_TRUE(fs::is_regular_file(game)) << "run the deb_build test first";
-    if (TARVOKIA_HARDENED == 0) {
-        GTEST_SKIP() << "a build with the sanitizers, or not optimised, is not what ships";
-    }
     std::string options = startFilesMarkControlFlow() ? "" : " --nocfprotection";
     std::string said = output(quoted(TARVOKIA_HARDENING_CHECK) + options + " " + quoted(game) +
                               " 2>&1; echo \"exit $?\"");
@@ -138,13 +168,12 @@ TEST(DebianPackage, GameIsHardened) {
     // What hardening-check cannot see in a stripped program (a stack clash
     // probe is only needed in a frame larger than a page, and the control
     // flow mark needs the C library's too): every part of the game, as
-    // built, was compiled with them. The build's program keeps its
-    // debugging information, where gcc names the compiler's options.
-    if (TARVOKIA_GCC == 0) {
-        return;
-    }
-    std::string producers = output("readelf --debug-dump=info " + quoted(fs::path(TARVOKIA_GAME)) +
-                                   " 2>/dev/null | grep DW_AT_producer");
+    // built, was compiled with them. The program the package build left in
+    // its build folder keeps its debugging information, where gcc names the
+    // compiler's options.
+    fs::path built = out / "tarvokia/debian/build/tarvokia";
+    std::string producers =
+        output("readelf --debug-dump=info " + quoted(built) + " 2>/dev/null | grep DW_AT_producer");
     ASSERT_NE(producers, "");
     std::istringstream lines(producers);
     std::string line;

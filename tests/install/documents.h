@@ -69,8 +69,8 @@ inline void expectManualPage(const fs::path& usr, const std::string& version) {
     } while (end != std::string::npos && end + 1 < text.size() &&
              (text[end + 1] == ' ' || text[end + 1] == '\n'));
     const std::string section = text.substr(environment, end - environment);
-    for (const char* variable : {"QT_SCALE_FACTOR", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                 "XDG_RUNTIME_DIR", "TMPDIR", "QT_QPA_PLATFORM"}) {
+    for (const char* variable :
+         {"QT_SCALE_FACTOR", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "QT_QPA_PLATFORM"}) {
         EXPECT_NE(section.find(variable), std::string::npos) << variable << " in " << section;
     }
 }

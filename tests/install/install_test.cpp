@@ -229,8 +229,13 @@ TEST_P(Launcher, StartsTheGameInItsSaveFolder) {
 
     std::vector<std::string> command = menuCommand();
     ASSERT_EQ(command.size(), 1u);
-    ChildRun r =
-        runGameFor(command, tmp.path(), {{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome}});
+    // Where the machine's font cache is not current (as in a fresh build
+    // chroot), fontconfig caches the fonts in the user's cache folder: that
+    // is not the game's doing, and goes beside the home folder here.
+    ChildRun r = runGameFor(command, tmp.path(),
+                            {{"HOME", home.string()},
+                             {"XDG_DATA_HOME", dataHome},
+                             {"XDG_CACHE_HOME", (tmp.path() / "cache").string()}});
 
     expectFoundItsPictures(r);
     EXPECT_TRUE(fs::is_directory(saves));

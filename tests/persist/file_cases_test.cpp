@@ -8,6 +8,8 @@
 //
 // The folders are laid out as the superuser where the tests run as one, and
 // the game then runs as the user of the case in a process of its own.
+#include "persist/earlierleftovers.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
@@ -292,7 +294,7 @@ std::map<std::string, std::string> othersIn(const fs::path& dir,
     std::map<std::string, std::string> all;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         std::string name = e.path().lexically_relative(dir).string();
-        if (name == "player.dat" || name == "items.dat" ||
+        if (name == "player.dat" || name == "items.dat" || name == journalFile ||
             std::find(written.begin(), written.end(), name) != written.end())
             continue;
         all[name] = describe(e.path(), 0) +
@@ -430,24 +432,43 @@ const Case cases[] = {
      [] {
          return Who{1235, 1235, {}};
      }},
-    // Another user puts a whole note into the shared folder where the
-    // player saves, one that would give a hero of 31337 gold over the
-    // player's save: it is never taken, and stays as it is.
-    {"AnotherUsersNoteInAStickyFolder",
+    // Another user puts a whole note of an earlier version into the shared
+    // folder where the player saves, one that would give a hero of 31337
+    // gold over the player's save: it is never taken, and stays as it is.
+    {"AnotherUsersEarlierNoteInAStickyFolder",
      [](const fs::path& dir, const fs::path&) {
          writeOldSave(dir, {1235, 1235, {}});
          Player rich = veteran();
          rich.gold = 31337;
-         writeFile(dir / saveNoteFile, saveNoteBytes({.hero = encodePlayer(rich).bytes,
-                                                      .items = fullPackRecord,
-                                                      .journal = true,
-                                                      .oldHero = veteranRecord,
-                                                      .oldItems = fullPackRecord}));
-         return anotherUsersInAStickyFolder(dir, dir / saveNoteFile, 0644);
+         writeFile(dir / earlierNoteFile, saveNoteBytes({.hero = encodePlayer(rich).bytes,
+                                                         .items = fullPackRecord,
+                                                         .journal = true,
+                                                         .oldHero = veteranRecord,
+                                                         .oldItems = fullPackRecord}));
+         return anotherUsersInAStickyFolder(dir, dir / earlierNoteFile, 0644);
      },
      [] {
          return Who{1235, 1235, {}};
      }},
+    // Another user puts a whole journal at the journal's name there: it is
+    // never taken, and the save is refused, for the journal has no other
+    // place. The load gives the save as it stands.
+    {"AnotherUsersJournalInAStickyFolder",
+     [](const fs::path& dir, const fs::path&) {
+         writeOldSave(dir, {1235, 1235, {}});
+         Player rich = veteran();
+         rich.gold = 31337;
+         writeFile(dir / journalFile, journalBytes({.hero = encodePlayer(rich).bytes,
+                                                    .items = fullPackRecord,
+                                                    .oldHero = veteranRecord,
+                                                    .oldItems = fullPackRecord}));
+         return anotherUsersInAStickyFolder(dir, dir / journalFile, 0644);
+     },
+     [] {
+         return Who{1235, 1235, {}};
+     },
+     "The game could not be saved: the saved game's folder cannot take the save's note: "
+     "another user's file has the note's name."},
     {"AGroupSaveSavedByAMemberOfTheGroup",
      [](const fs::path& dir, const fs::path&) { return groupShared(dir, 02770); },
      [] {
@@ -633,6 +654,7 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
     const std::string playerBytes = fs::is_regular_file(player) ? readFile(player) : "",
                       itemBytesBefore = fs::is_regular_file(items) ? readFile(items) : "";
     const auto others = othersIn(dir, c.alsoWritten);
+    const std::string journalBefore = describe(dir / journalFile, journalSize);
 
     Played got = play(dir, c.who(), locale, locpath);
 
@@ -641,10 +663,12 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
               << "\n          items.dat " << describe(items, itemsRecordSize) << "\n";
     if (!c.saveRefusal.empty()) {
         EXPECT_EQ(got.saved, std::vector<std::string>{c.saveRefusal});
-        EXPECT_EQ(got.loaded, std::vector<std::string>{c.loadRefusal});
+        EXPECT_EQ(got.loaded, c.loadRefusal.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.loadRefusal});
         EXPECT_EQ(describe(player, playerRecordSize), playerBefore);
         EXPECT_EQ(describe(items, itemsRecordSize), itemsBefore);
         EXPECT_EQ(othersIn(dir, c.alsoWritten), others);
+        EXPECT_EQ(describe(dir / journalFile, journalSize), journalBefore);
         return;
     }
     EXPECT_TRUE(got.saved.empty()) << got.saved[0];
@@ -677,19 +701,21 @@ TEST_P(FileCases, ASaveKeepsAllButRecordOne) {
         return entries;
     };
     auto now = othersIn(dir, c.alsoWritten);
-    // There the save's note cannot be removed either: it is emptied, and
-    // an empty note is no note.
-    if (c.leftoversStay && now.contains(saveNoteFile)) {
-        EXPECT_EQ(readFile(dir / saveNoteFile), "");
-        now.erase(saveNoteFile);
-    }
     EXPECT_EQ(c.leftoversStay ? withoutLeftovers(now) : now, withoutLeftovers(others));
     if (c.alsoCheck)
         c.alsoCheck(dir, base);
-    // No note is left in the player's state folder either.
-    if (fs::exists(base / "state" / "tarvokia")) {
-        EXPECT_TRUE(fs::is_empty(base / "state" / "tarvokia"));
-    }
+    // Beside the two files the save keeps its journal, done, the saver's
+    // own and nobody else's to read or write.
+    const fs::path journal = dir / journalFile;
+    struct stat js {};
+    ASSERT_EQ(::lstat(journal.c_str(), &js), 0);
+    EXPECT_TRUE(S_ISREG(js.st_mode));
+    EXPECT_EQ(js.st_mode & 07777, 0600u);
+    EXPECT_EQ(js.st_uid, c.who().uid);
+    auto done = readJournal(readFile(journal));
+    EXPECT_TRUE(done && done->done);
+    // Nothing of the save goes into the player's state folder.
+    EXPECT_TRUE(fs::is_empty(base / "state"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FileCases, ::testing::ValuesIn(cases),

@@ -91,11 +91,11 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
         auto it = decodeItems(readFile("items.dat"));
         bool pFirst = p && *p == first.game.player, iFirst = it && *it == first.game.items;
         mixedFiles += pFirst != iFirst;
-        notes += fs::exists(saveNoteFile);
+        notes += journalIs(false);
 
         // The load that finishes such a save may be killed as well; the
         // next one finishes it all the same.
-        if (fs::exists(saveNoteFile) && k % 2 == 0) {
+        if (journalIs(false) && k % 2 == 0) {
             pid_t loader = ::fork();
             ASSERT_GE(loader, 0);
             if (loader == 0) {
@@ -127,7 +127,8 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
         // The load finished the save: the files now hold that pair too.
         EXPECT_EQ(decodePlayer(readFile("player.dat")), g.player) << "kill " << k;
         EXPECT_EQ(decodeItems(readFile("items.dat")), g.items) << "kill " << k;
-        EXPECT_FALSE(fs::exists(saveNoteFile)) << "kill " << k;
+        // And its journal is no longer under way.
+        EXPECT_FALSE(journalIs(false)) << "kill " << k;
     }
     std::cout << kills << " kills: " << mixed << " mixed loads, " << damaged
               << " damaged loads; the kill left the two files of different saves " << mixedFiles
@@ -152,8 +153,9 @@ TEST_F(KilledSave, EveryLoadAfterAKillGivesOneWholeSave) {
     EXPECT_TRUE(back.host.messages.empty());
     EXPECT_EQ(back.game.player, third.game.player);
     EXPECT_EQ(back.game.items, third.game.items);
-    // And what they left is cleared away.
-    EXPECT_EQ(snapshot().size(), 2u);
+    // And nothing is left beside the two files but the journal, done.
+    EXPECT_EQ(snapshot().size(), 3u);
+    EXPECT_TRUE(journalIs(true));
 }
 
 } // namespace

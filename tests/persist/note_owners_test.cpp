@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Nobody else can change, mix or roll back a saved game: a folder lock that
-// fails refuses the save and the load; only the player's own notes are
-// taken; a note that no longer belongs to the files is never applied; and
-// a save that can keep its note nowhere is refused.
+// fails refuses the save and the load; only the player's own journal is
+// taken; a journal that no longer belongs to the files is never applied; a
+// journal that cannot be read refuses the load and stays; and a save
+// folder that cannot take or keep the journal refuses the save.
 #include "filling_disk.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
@@ -16,14 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarvokia {
@@ -39,37 +39,27 @@ Player stranger() {
 }
 const std::string strangerRecord = encodePlayer(stranger()).bytes;
 
-// A whole note of this version: the stranger's records over these.
-std::string noteOver(const std::string& oldHero, const std::string& oldItems,
-                     const std::string& hero = strangerRecord,
-                     const std::string& items = fullPackRecord) {
-    return saveNoteBytes(
-        {.hero = hero, .items = items, .journal = true, .oldHero = oldHero, .oldItems = oldItems});
+// A whole journal under way: the stranger's records over these.
+std::string journalOver(const std::string& oldHero, const std::string& oldItems,
+                        const std::string& hero = strangerRecord,
+                        const std::string& items = fullPackRecord) {
+    return journalBytes(
+        {.number = 1, .hero = hero, .items = items, .oldHero = oldHero, .oldItems = oldItems});
 }
 
-class NoteOwners : public SaveBeforeFolder {
-  protected:
-    // The state folder's note of the current folder.
-    fs::path stateNote() const {
-        struct statx st {};
-        EXPECT_EQ(::statx(AT_FDCWD, ".", 0, STATX_INO | STATX_BTIME, &st), 0);
-        std::string id = std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + "-" +
-                         std::to_string(st.stx_ino);
-        if ((st.stx_mask & STATX_BTIME) != 0)
-            id += "-" + std::to_string(st.stx_btime.tv_sec) + "." +
-                  std::to_string(st.stx_btime.tv_nsec);
-        return stateFolder() / (id + ".tarvokia-note");
-    }
-};
+const std::string refused = "The game could not be saved: ";
+const std::string cannotTake = refused + "the saved game's folder cannot take the save's note: ";
+
+class NoteOwners : public SaveBeforeFolder {};
 
 // The lock fails with another error than "held": a network folder whose
 // lock service is down (ENOLCK), or a lock the file system refuses. The
 // save and the load refuse at once, change nothing and never work unlocked:
-// a whole note stays unapplied too.
+// a whole journal stays unapplied too.
 TEST_F(NoteOwners, ALockThatFailsRefusesTheSaveAndTheLoad) {
     for (int err : {ENOLCK, EINVAL, EIO}) {
         SCOPED_TRACE(err);
-        writeFile(saveNoteFile, noteOver(heroBytes, itemBytes));
+        writeFile(journalFile, journalOver(heroBytes, itemBytes));
         const auto before = snapshot();
         static int failWith = 0;
         failWith = err;
@@ -81,12 +71,12 @@ TEST_F(NoteOwners, ALockThatFailsRefusesTheSaveAndTheLoad) {
         const Loaded loaded = load();
         disk = systemDisk;
         const std::string why = "the saved game's folder cannot be locked: " + reasonOf(err) + ".";
-        EXPECT_EQ(saved, std::vector<std::string>{"The game could not be saved: " + why});
+        EXPECT_EQ(saved, std::vector<std::string>{refused + why});
         EXPECT_EQ(loaded.messages,
                   std::vector<std::string>{"The saved game could not be loaded: " + why});
         EXPECT_EQ(loaded.player, Player{});
         EXPECT_EQ(snapshot(), before);
-        fs::remove(saveNoteFile);
+        fs::remove(journalFile);
     }
     // Interrupted, the lock is tried again; held, it is waited for.
     static int calls = 0;
@@ -103,32 +93,36 @@ TEST_F(NoteOwners, ALockThatFailsRefusesTheSaveAndTheLoad) {
     expectTheSaveIs(veteran(), fullPack());
 }
 
-// A note at the note's name that is not the player's own: one that others
-// may write, a link, a folder. It would give a hero the player never
-// saved; the load leaves it alone and gives the save as it stands, and
-// the save goes on whole with its own note in the state folder, which a
-// kill in the middle shows.
-TEST_F(NoteOwners, AnothersNoteIsNeverTaken) {
+// Something at the journal's name that is not the player's own: a file
+// that others may write, a link, a folder. It would give a hero the player
+// never saved; the load leaves it alone and gives the save as it stands,
+// and the save is refused, writing nothing, for the journal has nowhere
+// else to go.
+TEST_F(NoteOwners, AnothersJournalIsNeverTaken) {
     struct Case {
         const char* what;
         std::function<void()> plant;
+        const char* why;
     } cases[] = {
         {"others may write it",
          [] {
-             writeFile(saveNoteFile, noteOver(heroBytes, itemBytes));
-             fs::permissions(saveNoteFile, fs::perms(0666));
-         }},
+             writeFile(journalFile, journalOver(heroBytes, itemBytes));
+             fs::permissions(journalFile, fs::perms(0666));
+         },
+         "others may write the note"},
         {"its group may write it",
          [] {
-             writeFile(saveNoteFile, noteOver(heroBytes, itemBytes));
-             fs::permissions(saveNoteFile, fs::perms(0620));
-         }},
-        {"a link to a whole note",
+             writeFile(journalFile, journalOver(heroBytes, itemBytes));
+             fs::permissions(journalFile, fs::perms(0620));
+         },
+         "others may write the note"},
+        {"a link to a whole journal",
          [] {
-             writeFile("elsewhere", noteOver(heroBytes, itemBytes));
-             fs::create_symlink("elsewhere", saveNoteFile);
-         }},
-        {"a folder", [] { fs::create_directory(saveNoteFile); }},
+             writeFile("elsewhere", journalOver(heroBytes, itemBytes));
+             fs::create_symlink("elsewhere", journalFile);
+         },
+         "a symbolic link has the note's name"},
+        {"a folder", [] { fs::create_directory(journalFile); }, "a folder has the note's name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,163 +130,160 @@ TEST_F(NoteOwners, AnothersNoteIsNeverTaken) {
         c.plant();
         const auto planted = snapshot();
         expectTheSaveIs(hero(), startingItems());
+        EXPECT_EQ(save(veteran(), fullPack()), std::vector<std::string>{cannotTake + c.why + "."});
         EXPECT_EQ(snapshot(), planted);
-
-        // The game is killed between the two files: its own note, in the
-        // state folder, finishes the save.
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            static ino_t items = 0;
-            struct stat st {};
-            ::stat("items.dat", &st);
-            items = st.st_ino;
-            disk.writeAt = [](int fd, const void* data, std::size_t size, off_t offset) {
-                struct stat of {};
-                if (::fstat(fd, &of) == 0 && of.st_ino == items)
-                    ::raise(SIGKILL);
-                return ::pwrite(fd, data, size, offset);
-            };
-            (void)save(veteran(), fullPack());
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut short";
-        EXPECT_TRUE(fs::exists(stateNote()));
-        expectTheSaveIs(veteran(), fullPack());
-        EXPECT_FALSE(fs::exists(stateNote()));
-
-        EXPECT_TRUE(save(hero(), startingItems()).empty());
         expectTheSaveIs(hero(), startingItems());
-        auto now = snapshot();
-        EXPECT_EQ(now, planted);
-        fs::remove_all(saveNoteFile);
+        fs::remove_all(journalFile);
         fs::remove_all("elsewhere");
     }
 }
 
-// The state folder must be the player's own as well: one that others may
-// write is not used, and a whole note in it is never taken.
-TEST_F(NoteOwners, AStateFolderThatOthersMayWriteIsNotUsed) {
-    fs::permissions(".", fs::perms(0555));
-    fs::create_directories(stateFolder());
-    writeFile(stateNote(), noteOver(heroBytes, itemBytes));
-    fs::permissions(stateFolder(), fs::perms(0777));
-    expectTheSaveIs(hero(), startingItems());
-    EXPECT_TRUE(fs::exists(stateNote()));
-    EXPECT_EQ(save(veteran(), fullPack()),
-              std::vector<std::string>{"The game could not be saved: the state folder " +
-                                       stateFolder().string() +
-                                       " cannot take the save's note: others may write in it."});
-    expectTheSaveIs(hero(), startingItems());
-}
-
-// A note of the player's own that no longer belongs to the files: each file
-// must hold the record it replaces, or its new one, or the new one written
-// part-way over the old. Otherwise the files load as they stand, and the
-// note goes.
-TEST_F(NoteOwners, AStaleNoteIsNeverApplied) {
-    const std::string heroHalf = veteranRecord.substr(0, 10) + heroBytes.substr(10);
+// The journal cannot be opened or read: an I/O error, no descriptors
+// left, a stale handle. The load is refused and the journal stays for the
+// next load, which finishes its save; the save is refused as well.
+TEST_F(NoteOwners, AJournalThatCannotBeReadRefusesTheLoadAndStays) {
     struct Case {
         const char* what;
-        std::string note;
-        bool applied;
+        int err;
+        bool atOpen;
     } cases[] = {
-        {"both files hold the old records", noteOver(heroBytes, itemBytes), true},
-        {"player.dat holds the new one already",
-         noteOver(veteranRecord, itemBytes, heroBytes, fullPackRecord), true},
-        {"player.dat holds the new one written part-way",
-         // NOLINTNEXTLINE(readability-suspicious-call-argument): the veteran is the new hero here
-         noteOver(heroBytes, itemBytes, veteranRecord, fullPackRecord), true},
-        {"player.dat holds neither", noteOver(veteranRecord, itemBytes), false},
-        {"items.dat holds neither", noteOver(heroBytes, fullPackRecord), false},
-        {"the files were short then", noteOver("", ""), false},
+        {"an I/O error reading it", EIO, false},
+        {"an I/O error opening it", EIO, true},
+        {"no descriptors left", EMFILE, true},
+        {"a stale handle", ESTALE, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeSaveBefore();
-        if (c.what == std::string("player.dat holds the new one written part-way"))
-            writeFile("player.dat", heroHalf + "second hero");
-        writeFile(saveNoteFile, c.note);
-        const NotedSave noted = *readSaveNote(c.note);
-        const std::string heroBefore = readFile("player.dat"), itemsBefore = readFile("items.dat");
-        Loaded back = load();
-        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
-        EXPECT_EQ(back.player, *decodePlayer(c.applied ? noted.hero : heroBefore));
-        EXPECT_EQ(back.items, *decodeItems(c.applied ? noted.items : itemsBefore));
-        EXPECT_FALSE(fs::exists(saveNoteFile));
+        const std::string bytes = journalOver(heroBytes, itemBytes);
+        writeFile(journalFile, bytes);
+        static int failWith = 0;
+        failWith = c.err;
+        if (c.atOpen)
+            disk.openAt = [](int at, const char* name, int flags, mode_t mode) {
+                if (std::string(name) == journalFile) {
+                    errno = failWith;
+                    return -1;
+                }
+                return ::openat(at, name, flags, mode);
+            };
+        else
+            disk.readAt = [](int fd, void* data, std::size_t size, off_t offset) -> ssize_t {
+                struct stat st {
+                }, j{};
+                if (::fstat(fd, &st) == 0 && ::stat(journalFile, &j) == 0 &&
+                    st.st_ino == j.st_ino) {
+                    errno = failWith;
+                    return -1;
+                }
+                return ::pread(fd, data, size, offset);
+            };
+        const Loaded refusedLoad = load();
+        const auto refusedSave = save(veteran(), fullPack());
+        disk = systemDisk;
+        const std::string why = reasonOf(c.err) + ".";
+        EXPECT_EQ(refusedLoad.messages,
+                  std::vector<std::string>{
+                      "The saved game could not be loaded: its note cannot be read: " + why});
+        EXPECT_EQ(refusedLoad.player, Player{});
+        std::string saveSays = refused;
+        saveSays += "the save's note cannot be read: ";
+        saveSays += why;
+        EXPECT_EQ(refusedSave, std::vector<std::string>{saveSays});
+        EXPECT_EQ(readFile(journalFile), bytes);
+        expectTheSaveIs(stranger(), fullPack());
     }
 }
 
-// The note of a save cut short is not found (its removable disk came back
-// under another device number), the player saves again, and later the
-// note is found again: that later save stands. The one case the note
-// cannot tell is a later save of exactly the records it replaces: then the
-// note's save comes back.
-TEST_F(NoteOwners, ANoteFoundAgainAfterALaterSaveRollsNothingBack) {
+// A journal under way of the player's own that no longer belongs to the
+// files: each file must hold the record it replaces, or its new one, or a
+// mix of the two. Otherwise the files load as they stand, and the journal
+// is marked done.
+TEST_F(NoteOwners, AStaleJournalIsNeverApplied) {
+    const std::string heroHalf = veteranRecord.substr(0, 10) + heroBytes.substr(10);
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool applied;
+        std::string heroNow = heroBytes;
+    } cases[] = {
+        {"both files hold the old records", journalOver(heroBytes, itemBytes), true},
+        {"player.dat holds the new one already",
+         journalOver(veteranRecord, itemBytes, heroBytes, fullPackRecord), true},
+        {"player.dat holds the new one written part-way",
+         // NOLINTNEXTLINE(readability-suspicious-call-argument): the veteran is the new hero here
+         journalOver(heroBytes, itemBytes, veteranRecord, fullPackRecord), true, heroHalf},
+        {"player.dat holds neither", journalOver(veteranRecord, itemBytes), false},
+        {"items.dat holds neither", journalOver(heroBytes, fullPackRecord), false},
+        {"the files were short then", journalOver("", ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("player.dat", c.heroNow + "second hero");
+        writeFile("items.dat", itemBytes + "second pack");
+        writeFile(journalFile, c.journal);
+        const Journal noted = *readJournal(c.journal);
+        Loaded back = load();
+        EXPECT_TRUE(back.messages.empty()) << back.messages[0];
+        EXPECT_EQ(back.player, *decodePlayer(c.applied ? noted.hero : c.heroNow));
+        EXPECT_EQ(back.items, *decodeItems(c.applied ? noted.items : itemBytes));
+        EXPECT_TRUE(journalIs(true));
+    }
+}
+
+// The journal of a save cut short is moved away, the player saves again,
+// and later the old journal comes back: that later save stands. The one
+// case a journal cannot tell is a later save of exactly the records it
+// replaces: then the journal's save comes back.
+TEST_F(NoteOwners, AJournalFoundAgainAfterALaterSaveRollsNothingBack) {
     for (bool laterIsTheOld : {false, true}) {
         SCOPED_TRACE(laterIsTheOld ? "the later save is the old one" : "a later save");
         writeSaveBefore();
-        // The cut-short save of gold 200 left its note.
+        // The cut-short save of gold 200 left its journal.
         Player two = hero(), three = hero();
         two.gold = 200;
         three.gold = 300;
-        writeFile(saveNoteFile, noteOver(heroBytes, itemBytes, encodePlayer(two).bytes, itemBytes));
-        fs::rename(saveNoteFile, "away");
+        writeFile(journalFile,
+                  journalOver(heroBytes, itemBytes, encodePlayer(two).bytes, itemBytes));
+        fs::rename(journalFile, "away");
         const Player later = laterIsTheOld ? hero() : three;
         EXPECT_TRUE(save(later, startingItems()).empty());
-        fs::rename("away", saveNoteFile);
+        fs::rename("away", journalFile);
         Loaded back = load();
         EXPECT_EQ(back.player.gold, laterIsTheOld ? 200 : 300);
-        EXPECT_FALSE(fs::exists(saveNoteFile));
+        EXPECT_TRUE(journalIs(true));
     }
 }
 
-// Where neither the save folder nor the state folder takes the note, the
-// save is refused, naming the state folder and why, and nothing is written.
-TEST_F(NoteOwners, NoNoteAnywhereNoSave) {
-    const std::string refused = "The game could not be saved: ";
-    auto inState = [&](const std::string& why) {
-        return refused + "the state folder " + stateFolder().string() +
-               " cannot take the save's note: " + why + ".";
-    };
+// Where the save folder cannot take or keep the journal, the save is
+// refused, saying why, and nothing is written, in the folder or anywhere
+// else: the player's state folder stays as it was.
+TEST_F(NoteOwners, AFolderThatCannotTakeTheJournalRefusesTheSave) {
     struct Case {
         const char* what;
         std::function<void()> setup;
         std::string message;
         std::size_t room = static_cast<std::size_t>(-1); // on the disk
     } cases[] = {
-        {"a plain file", [&] { writeFile(stateFolder(), ""); }, inState("Not a directory")},
-        {"read-only",
-         [&] {
-             fs::create_directories(stateFolder());
-             fs::permissions(stateFolder(), fs::perms(0500));
+        {"a folder that takes no new file", [] { fs::permissions(".", fs::perms(0555)); },
+         cannotTake + "Permission denied."},
+        {"a journal the player may not write, in such a folder",
+         [] {
+             writeFile(journalFile, "");
+             fs::permissions(journalFile, fs::perms(0400));
+             fs::permissions(".", fs::perms(0555));
          },
-         inState("Permission denied")},
-        {"a link to a folder",
-         [&] {
-             fs::create_directory(stateHome / "real");
-             fs::create_directory_symlink(stateHome / "real", stateFolder());
-         },
-         inState("it is a symbolic link")},
-        {"full", [&] { fs::create_directories(stateFolder()); }, inState("No space left on device"),
+         cannotTake + "Permission denied."},
+        {"a full disk", [] {},
+         refused + "the save's note cannot be written: No space left on "
+                   "device.",
          0},
-        {"no home",
-         [&] {
-             ::unsetenv("XDG_STATE_HOME");
-             ::unsetenv("HOME");
-         },
-         refused + "the state folder cannot take the save's note: neither XDG_STATE_HOME nor "
-                   "HOME names a folder."},
     };
-    const char* home = std::getenv("HOME");
-    const std::string homeWas = home ? home : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::permissions(".", fs::perms(0755));
+        fs::remove(journalFile);
         writeSaveBefore();
-        fs::permissions(".", fs::perms(0555));
         c.setup();
         const auto before = snapshot();
         std::vector<std::string> messages;
@@ -304,16 +295,37 @@ TEST_F(NoteOwners, NoNoteAnywhereNoSave) {
         }
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(snapshot(), before);
-        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
-        if (home)
-            ::setenv("HOME", homeWas.c_str(), 1);
+        EXPECT_TRUE(fs::is_empty(stateHome));
         expectTheSaveIs(hero(), startingItems());
-        fs::permissions(stateHome, fs::perms::owner_all, fs::perm_options::add);
-        if (fs::exists(stateFolder()))
-            fs::permissions(stateFolder(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(stateFolder());
-        fs::remove_all(stateHome / "real");
     }
+}
+
+// An earlier version's note in the player's state folder, where that
+// version put it for a folder that takes no new file, would roll two later
+// saves back: the state folder is no place of the save, and it is never
+// read.
+TEST_F(NoteOwners, TheStateFolderIsNeverRead) {
+    struct statx st {};
+    ASSERT_EQ(::statx(AT_FDCWD, ".", 0, STATX_INO | STATX_BTIME, &st), 0);
+    std::string id = std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + "-" +
+                     std::to_string(st.stx_ino);
+    if ((st.stx_mask & STATX_BTIME) != 0)
+        id +=
+            "-" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+    fs::create_directories(stateFolder());
+    const fs::path note = stateFolder() / (id + ".tarvokia-note");
+    writeFile(note, saveNoteBytes({.hero = strangerRecord,
+                                   .items = itemBytes,
+                                   .journal = true,
+                                   .oldHero = heroBytes,
+                                   .oldItems = itemBytes}));
+    Player later = hero();
+    later.gold = 444;
+    EXPECT_TRUE(save(later, startingItems()).empty());
+    later.gold = 555;
+    EXPECT_TRUE(save(later, startingItems()).empty());
+    expectTheSaveIs(later, startingItems());
+    EXPECT_TRUE(fs::exists(note));
 }
 
 } // namespace

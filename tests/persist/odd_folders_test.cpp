@@ -3,6 +3,7 @@
 // leave a huge file with holes, make the folder take no new file, cut a
 // save of an earlier version short between its renames. Nothing may keep the window waiting for
 // more than a moment, and every load gives one whole save.
+#include "persist/earlierleftovers.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
@@ -218,73 +219,47 @@ void killedBetweenTheFiles() {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut short";
 }
 
-// A folder that takes no new file (mode 0555) but whose two files the
-// player may write: both are written in place, one after the other, so the
-// note goes into the player's state folder, and the load looks there.
-TEST_F(OddFolder, AFolderThatTakesNoNewFileKeepsItsNoteInTheStateFolder) {
+// A folder that takes no new file (mode 0555) but whose two files and
+// journal the player may write, since an earlier save made the journal:
+// every file is written in place, the journal too, and a save killed
+// between the two files is finished by the next load. The state folder is
+// never used.
+TEST_F(OddFolder, AFolderThatTakesNoNewFileSavesInPlaceOnceItHasItsJournal) {
+    fs::remove("player.dat");
+    fs::remove("items.dat");
+    Session first;
+    saveTheNewGameHero(first);
+    writeSaveBefore();
     fs::permissions(".", fs::perms(0555));
     killedBetweenTheFiles();
     EXPECT_EQ(readFile("player.dat"), veteranRecord + "second hero");
     EXPECT_EQ(readFile("items.dat"), itemBytes + "second pack");
-    // One note there, named after this folder.
-    struct stat folder {};
-    ASSERT_EQ(::stat(".", &folder), 0);
-    const std::vector<fs::path> notes(fs::directory_iterator(stateFolder()), {});
-    ASSERT_EQ(notes.size(), 1u);
-    const fs::path& note = notes[0];
-    const std::string named = std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino);
-    EXPECT_TRUE(note.filename().string().starts_with(named + "-") ||
-                note.filename() == named + ".tarvokia-note")
-        << note;
-    EXPECT_TRUE(fs::is_regular_file(note));
-
+    EXPECT_TRUE(journalIs(false));
     expectTheSaveIs(veteran(), fullPack());
-    EXPECT_FALSE(fs::exists(note));
-    EXPECT_EQ(snapshot().size(), 2u);
-
-    // A save that goes through leaves nothing in the state folder.
+    EXPECT_TRUE(journalIs(true));
+    EXPECT_EQ(snapshot().size(), 3u);
     Session s;
     s.game.player = hero();
     s.game.items = startingItems();
     SaveGame_Click(s.game);
     EXPECT_TRUE(s.host.messages.empty());
-    EXPECT_TRUE(fs::is_empty(stateFolder()));
     expectTheSaveIs(hero(), startingItems());
+    EXPECT_TRUE(fs::is_empty(stateHome));
 }
 
-// A folder that takes no new file is removed while the note of a save cut
-// short there is still in the state folder, and a new folder gets its
-// inode, as ext4 gives a freed one out again at once. That note is not the
-// new folder's: a load there finds no saved game, and a save there is the
-// new folder's own.
-TEST_F(OddFolder, TheNoteOfARemovedFolderIsNotTakenForANewFolderWithItsInode) {
-    const fs::path first = dir / "first", second = dir / "second";
-    fs::create_directory(first);
-    fs::current_path(first);
-    writeFile("player.dat", heroBytes);
-    writeFile("items.dat", itemBytes);
-    fs::permissions(".", fs::perms(0555));
+// The journal travels with the saves: a save killed between the two files,
+// and the folder then copied elsewhere (another disk, another device
+// number, another inode), is finished by a load in the copy.
+TEST_F(OddFolder, AFolderCopiedElsewhereKeepsItsJournal) {
+    const fs::path game = dir / "game", copy = dir / "copy";
+    fs::create_directory(game);
+    fs::current_path(game);
+    writeSaveBefore();
     killedBetweenTheFiles();
-    ASSERT_FALSE(fs::is_empty(stateFolder()));
-    struct stat was {
-    }, now{};
-    ASSERT_EQ(::stat(".", &was), 0);
     fs::current_path(dir);
-    fs::permissions(first, fs::perms(0755));
-    fs::remove_all(first);
-    fs::create_directory(second);
-    ASSERT_EQ(::stat(second.c_str(), &now), 0);
-    if (now.st_ino != was.st_ino || now.st_dev != was.st_dev) {
-        std::cout << "this file system gave the new folder an inode of its own\n";
-        return;
-    }
-    fs::current_path(second);
-    Loaded back = load();
-    EXPECT_EQ(back.messages, std::vector<std::string>{"There is no saved game to load."});
-    EXPECT_EQ(readFile("player.dat"), "");
-    EXPECT_EQ(readFile("items.dat"), "");
-    Session s;
-    saveTheNewGameHero(s);
+    fs::copy(game, copy, fs::copy_options::recursive);
+    fs::current_path(copy);
+    expectTheSaveIs(veteran(), fullPack());
 }
 
 // A save cut short after its note was whole, in each way a crash can leave
@@ -320,7 +295,7 @@ TEST_F(OddFolder, ANoteNamesItsNewFilesAndTheLoadFinishesWithThem) {
                 fs::remove("player.dat");
             if (c.packFileLost)
                 fs::remove(newPack);
-            writeFile(saveNoteFile,
+            writeFile(earlierNoteFile,
                       saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
             if (thenSave) {
                 Session s;
@@ -333,7 +308,8 @@ TEST_F(OddFolder, ANoteNamesItsNewFilesAndTheLoadFinishesWithThem) {
             } else {
                 expectTheSaveIs(veteran(), fullPack());
             }
-            EXPECT_EQ(snapshot().size(), 2u);
+            // The note and the new files are gone; a save leaves its journal.
+            EXPECT_EQ(snapshot().size(), thenSave ? 3u : 2u);
         }
 }
 
@@ -423,23 +399,27 @@ TEST_F(OddFolder, AFolderRenamedDuringASaveStillGetsTheWholeSave) {
                 EXPECT_TRUE(fs::is_empty(c.swapped)) << "the new folder takes nothing";
                 std::size_t left = 0;
                 for (const auto& e : fs::directory_iterator(moved))
-                    left += e.path().filename().string().starts_with(".") ? 1u : 0u;
+                    left += e.path().filename().string().starts_with(".") &&
+                                    e.path().filename() != journalFile
+                                ? 1u
+                                : 0u;
                 EXPECT_EQ(left, 0u) << "files left behind";
             }
-            EXPECT_TRUE(!fs::exists(stateFolder()) || fs::is_empty(stateFolder()));
+            EXPECT_TRUE(fs::is_empty(stateHome));
         }
     }
 }
 
-// The note of an earlier version of the game, with no new files named, is
-// finished in place.
-TEST_F(OddFolder, TheNoteOfAnEarlierVersionIsFinished) {
+// The note of the first version of the game names neither the records it
+// replaces nor new files: nothing can show that its save was cut, so it is
+// never applied, and it goes.
+TEST_F(OddFolder, TheNoteOfTheFirstVersionIsNeverApplied) {
     std::string note = "tarvokia note 1\n" + veteranRecord + fullPackRecord;
     std::uint32_t sum = crc32(note);
     for (int i = 0; i < 4; ++i)
         note += static_cast<char>((sum >> (8 * i)) & 0xFFu);
-    writeFile(saveNoteFile, note);
-    expectTheSaveIs(veteran(), fullPack());
+    writeFile(earlierNoteFile, note);
+    expectTheSaveIs(hero(), startingItems());
     EXPECT_EQ(snapshot().size(), 2u);
 }
 

@@ -2,23 +2,25 @@
 // The power fails in the middle of a save, or of a load that finishes a save
 // cut short. The test writes down every change the game makes to the disk
 // (new files and folders, writes, flushes, mode changes, renames,
-// removals) in the save folder, the player's state folder and the folder
-// it is made in, then makes each state of the disk a power cut at any
-// moment could leave, as weakly as the system promises: a file's bytes
-// after its last flush kept in any choice of their 512-byte sectors, the
-// last write cut part-way, a length that grew without its bytes (which
-// then read as zeros); a folder's changes after its last flush kept in any
-// choice, a rename torn (the old name gone and the new file still under
-// its own, or under both), and a folder lost with all it holds where its
-// parent was not flushed. Each state is made a real folder, and the game
-// loads from it: the save before or the new one, whole with the bytes
-// after record 1, never a mix of the two, a damaged record or records of
-// neither; and once the save has returned, the new one only.
+// removals) in the save folder, then makes each state of the disk a power
+// cut at any moment could leave, as weakly as the system promises: a
+// file's bytes after its last flush kept in any choice of their 512-byte
+// sectors, the last write torn at any byte inside its sector (its start
+// kept without its end, or its end without its start), a length that grew
+// without its bytes (which then read as zeros); a folder's changes after
+// its last flush kept in any choice, a rename torn (the old name gone and
+// the new file still under its own, or under both). Each state is made a
+// real folder, and the game loads from it: the save before or the new
+// one, whole with the bytes after record 1, never a mix of the two, a
+// damaged record or records of neither; once the save has returned, the
+// new one only; beside a done journal, the files as they stand.
 //
-// Without the note's flush, its folder's, the flush of the folder where
-// the state folder was made, or the save's last flush, some such state
-// must load wrong: the test shows that too, so that it is seen to catch
-// them.
+// Without any one flush of the save or of the load (the journal's, a
+// file's, the folder's where a file or the journal is new), some such
+// state must load wrong: the test shows that too, so that it is seen to
+// catch them.
+#include "persist/earlierleftovers.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
@@ -41,7 +43,6 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -274,14 +275,16 @@ bool isFolderOp(const Op& op) {
            op.kind == Kind::Rename || op.kind == Kind::Unlink;
 }
 
-void apply(std::string& bytes, const Op& op, bool cut = false) {
+// A write's bytes from `from` to `to` of it, or all of them.
+void apply(std::string& bytes, const Op& op, std::size_t from = 0,
+           std::size_t to = std::string::npos) {
     if (op.kind == Kind::Truncate) {
         bytes.resize(static_cast<std::size_t>(op.offset), '\0');
         return;
     }
-    const std::string_view data =
-        cut ? std::string_view(op.bytes).substr(0, op.bytes.size() / 2) : op.bytes;
-    const auto at = static_cast<std::size_t>(op.offset);
+    to = std::min(to, op.bytes.size());
+    const std::string_view data = std::string_view(op.bytes).substr(from, to - from);
+    const auto at = static_cast<std::size_t>(op.offset) + from;
     if (bytes.size() < at + data.size())
         bytes.resize(at + data.size(), '\0');
     bytes.replace(at, data.size(), data);
@@ -330,26 +333,34 @@ constexpr std::size_t mostSectors = 8; // chosen one by one; further ones with t
 
 // What may become of a file's bytes written after its last flush: each
 // choice of its sectors kept, at the length it had or the one it was
-// given; or all kept but the last write, cut part-way.
+// given; or all kept but the last write, cut short inside its sector at
+// any byte, its start kept without its end or its end without its start.
 struct DataFates {
     std::string sure, latest;
     std::vector<std::size_t> sectors; // touched since the flush
-    std::size_t lastWrite = 0;        // of the pending ones, in order
-    bool lastIsWrite = false;
-    int count() const {
-        const int sizes = sure.size() != latest.size() ? 2 : 1;
-        return (1 << std::min(sectors.size(), mostSectors)) * sizes + (lastIsWrite ? 1 : 0);
-    }
+    std::size_t lastSize = 0;         // of the last pending write, where it is one
+    int sizes() const { return sure.size() != latest.size() ? 2 : 1; }
+    int whole() const { return (1 << std::min(sectors.size(), mostSectors)) * sizes(); }
+    int tears() const { return lastSize > 1 ? 2 * static_cast<int>(lastSize - 1) : 0; }
+    int count() const { return whole() + tears(); }
 };
 
 std::string bytesAfter(const DataFates& d, int fate, const std::vector<const Op*>& pending) {
-    const int sizes = d.sure.size() != d.latest.size() ? 2 : 1;
-    if (d.lastIsWrite && fate == d.count() - 1) {
+    if (fate >= d.whole()) {
+        // The last write torn at byte k: bytes [0, k) kept, or [k, end).
+        const auto tear = static_cast<std::size_t>(fate - d.whole());
+        const std::size_t k = tear % (d.lastSize - 1) + 1;
+        const bool start = tear < d.lastSize - 1;
         std::string b = d.sure;
-        for (std::size_t j = 0; j < pending.size(); ++j)
-            apply(b, *pending[j], j + 1 == pending.size());
+        for (std::size_t j = 0; j + 1 < pending.size(); ++j)
+            apply(b, *pending[j]);
+        if (start)
+            apply(b, *pending.back(), 0, k);
+        else
+            apply(b, *pending.back(), k);
         return b;
     }
+    const int sizes = d.sizes();
     const std::size_t size = fate % sizes == 0 ? d.latest.size() : d.sure.size();
     const auto kept = static_cast<unsigned>(fate / sizes);
     std::string b(size, '\0');
@@ -419,7 +430,8 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
                     if (std::find(d.sectors.begin(), d.sectors.end(), s) == d.sectors.end())
                         d.sectors.push_back(s);
         }
-        d.lastIsWrite = pendingData[f].back()->kind == Kind::Write;
+        if (pendingData[f].back()->kind == Kind::Write)
+            d.lastSize = pendingData[f].back()->bytes.size();
     }
 
     // Each choice: a fate for each folder change in the air, then for
@@ -451,8 +463,7 @@ std::vector<DiskState> statesAt(const Trace& t, std::size_t cut, std::mt19937& r
         std::vector<int> all(sizes.size(), 1), none(sizes.size(), 0);
         for (std::size_t k = pendingFolderOps.size(); k < sizes.size(); ++k) {
             const DataFates& d = fates[dataFiles[k - pendingFolderOps.size()]];
-            const int lengths = d.sure.size() != d.latest.size() ? 2 : 1;
-            all[k] = ((1 << std::min(d.sectors.size(), mostSectors)) - 1) * lengths;
+            all[k] = d.whole() - d.sizes();
         }
         choices.push_back(none);
         choices.push_back(all);
@@ -495,7 +506,6 @@ void keyOf(const DiskState& s, std::size_t folder, std::string& key) {
 std::string keyOf(const DiskState& s) {
     std::string key;
     keyOf(s, 0, key);
-    keyOf(s, 1, key);
     return key;
 }
 
@@ -514,55 +524,44 @@ Items strangersPack() {
 const std::string strangerRecord = encodePlayer(stranger()).bytes;
 const std::string strangersPackRecord = encodeItems(strangersPack());
 
-class PowerCut : public SaveFolder {
-  public:
-    // For the cases' set-ups: the state folder, and where XDG_STATE_HOME
-    // points under the folder the test gives the state.
-    fs::path stateDir() const { return stateFolder(); }
-    void putStateHomeAt(const fs::path& sub) {
-        stateSub = sub;
-        ::setenv("XDG_STATE_HOME", (stateHome / stateSub).c_str(), 1);
-    }
+// Puts this journal in the save folder, the player's own.
+void putJournal(const Journal& j) {
+    writeFile(journalFile, journalBytes(j));
+    fs::permissions(journalFile, fs::perms(0600));
+}
 
+class PowerCut : public SaveFolder {
   protected:
     void SetUp() override {
         SaveFolder::SetUp();
         game = dir / "game";
         built = dir / "built";
-        builtStateRoot = dir / "built-state";
-        for (const fs::path& f : {game, built, builtStateRoot, stateFolder()})
+        for (const fs::path& f : {game, built})
             fs::create_directories(f);
         fs::current_path(game);
         writeSaveBefore();
-        gameId = noteIdOf(game);
-        builtId = noteIdOf(built);
     }
 
   public:
-    // The state folder's note is named after the save folder: its device,
-    // inode and, where the file system keeps one, its birth.
-    static std::string noteIdOf(const fs::path& folder) {
-        struct statx st {};
-        EXPECT_EQ(::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
-        std::string id = std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + "-" +
-                         std::to_string(st.stx_ino);
-        if ((st.stx_mask & STATX_BTIME) != 0)
-            id += "-" + std::to_string(st.stx_btime.tv_sec) + "." +
-                  std::to_string(st.stx_btime.tv_nsec);
-        return id;
-    }
+    fs::path game, built;
 
-    fs::path game, built, builtStateRoot;
+    // Puts the journal of an earlier save of the save before there, done,
+    // as every save after the first finds it.
+    static void journalThere() {
+        putJournal({.number = 3,
+                    .hero = heroBytes,
+                    .items = itemBytes,
+                    .oldHero = strangerRecord,
+                    .oldItems = strangersPackRecord,
+                    .done = true});
+    }
 
   protected:
     // Makes a folder of a state, and the folders in it, under `at`.
-    void build(const DiskState& s, std::size_t folder, const fs::path& at, bool inState) {
+    void build(const DiskState& s, std::size_t folder, const fs::path& at) {
         std::map<int, fs::path> made;
         for (const auto& [name, file] : s.names[folder]) {
-            std::string here = name;
-            if (auto found = here.find(gameId); inState && found != std::string::npos)
-                here.replace(found, gameId.size(), builtId);
-            const fs::path p = at / here;
+            const fs::path p = at / name;
             if (auto m = made.find(file); m != made.end()) {
                 fs::create_hard_link(m->second, p);
                 continue;
@@ -575,7 +574,7 @@ class PowerCut : public SaveFolder {
         for (const auto& [name, sub] : s.folders[folder]) {
             const fs::path p = at / name;
             fs::create_directory(p);
-            build(s, static_cast<std::size_t>(sub), p, true);
+            build(s, static_cast<std::size_t>(sub), p);
             fs::permissions(p, fs::perms(s.folderModes[static_cast<std::size_t>(sub)]));
         }
     }
@@ -588,20 +587,30 @@ class PowerCut : public SaveFolder {
             fs::remove_all(e.path());
     }
 
+    // What an earlier version's load does first: it applies or removes the
+    // note it knows and the new files of its saves, and reads no other.
+    static void anEarlierVersionLoads() {
+        for (const auto& e : fs::directory_iterator("."))
+            if (const std::string name = e.path().filename().string();
+                name == earlierNoteFile || isOwnName(name, "player.dat") ||
+                isOwnName(name, "items.dat"))
+                fs::remove(e.path());
+    }
+
     // What a load found.
     enum class Pair { before, now, none, wrong };
 
     // Makes a state a real folder, as the power cut left it, and loads
     // from it: which save the load gave, or what went wrong.
-    Pair loadAfter(const DiskState& s, mode_t folderMode, bool fromNothing, std::string& wrong) {
+    Pair loadAfter(const DiskState& s, mode_t folderMode, bool fromNothing, bool earlierFirst,
+                   std::string& wrong) {
         fs::permissions(built, fs::perms(0755));
         empty(built);
-        empty(builtStateRoot);
-        build(s, 0, built, false);
-        build(s, 1, builtStateRoot, true);
-        fs::permissions(built, fs::perms(folderMode));
-        ::setenv("XDG_STATE_HOME", (builtStateRoot / stateSub).c_str(), 1);
+        build(s, 0, built);
         fs::current_path(built);
+        if (earlierFirst)
+            anEarlierVersionLoads();
+        fs::permissions(built, fs::perms(folderMode));
         Session l;
         LoadGame_Click(l.game);
         Pair got = Pair::wrong;
@@ -624,21 +633,26 @@ class PowerCut : public SaveFolder {
                 got = old ? Pair::before : Pair::now;
         }
         fs::current_path(game);
-        ::setenv("XDG_STATE_HOME", (stateHome / stateSub).c_str(), 1);
         return got;
     }
 
     // Every state the trace can leave, loaded; the number of states, and
     // the first that loads wrong, with the changes before the cut. Once
     // a save has returned, only the new save is right; after a refusal,
-    // only the one before.
+    // or beside a done journal, only the one before.
     struct Verdict {
         std::size_t states = 0, wrong = 0;
         std::string first;
     };
-    enum class Ends { saved, refused, either };
-    Verdict tryEveryCut(const Trace& t, mode_t folderMode, bool fromNothing, Ends ends,
-                        bool stopAtWrong = false) {
+    enum class Ends { saved, before, either };
+    struct Run {
+        mode_t folderMode = 0755;
+        bool fromNothing = false;
+        bool earlierFirst = false;
+        Ends ends = Ends::saved;
+        bool stopAtWrong = false;
+    };
+    Verdict tryEveryCut(const Trace& t, const Run& r) {
         Verdict v;
         std::set<std::string> seen;
         std::mt19937 rng(20261225);
@@ -649,11 +663,11 @@ class PowerCut : public SaveFolder {
                     continue;
                 ++v.states;
                 std::string wrong;
-                const Pair got = loadAfter(s, folderMode, fromNothing, wrong);
+                const Pair got = loadAfter(s, r.folderMode, r.fromNothing, r.earlierFirst, wrong);
                 if (got != Pair::wrong) {
-                    if (ends == Ends::refused && got == Pair::now)
-                        wrong = "a refused save was loaded";
-                    if (ends == Ends::saved && last && got != Pair::now)
+                    if (r.ends == Ends::before && got == Pair::now)
+                        wrong = "the load gave a save that was refused or done with";
+                    if (r.ends == Ends::saved && last && got != Pair::now)
                         wrong = "the save had returned, but the load gave the save before";
                 }
                 if (wrong.empty())
@@ -661,7 +675,7 @@ class PowerCut : public SaveFolder {
                 if (++v.wrong == 1)
                     v.first = wrong + ", cut after change " + std::to_string(cut) + " of " +
                               std::to_string(t.ops.size());
-                if (stopAtWrong)
+                if (r.stopAtWrong)
                     return v;
             }
         }
@@ -671,7 +685,7 @@ class PowerCut : public SaveFolder {
     // Records what the game's own save, or load, does to the disk here;
     // its messages too.
     Trace record(bool save, std::vector<std::string>& messages) {
-        Recorder rec({game, stateHome});
+        Recorder rec({game});
         Session s;
         s.game.player = veteran();
         s.game.items = fullPack();
@@ -689,29 +703,24 @@ class PowerCut : public SaveFolder {
         return t;
     }
 
-    // The next case starts from the save before, in a plain folder, with
-    // an empty state folder.
+    // The next case starts from the save before, in a plain folder.
     void startAgain() {
         fs::current_path(game);
         fs::permissions(".", fs::perms(0755));
         empty(game);
-        empty(stateHome);
-        fs::create_directories(stateFolder());
-        stateSub.clear();
-        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
         writeSaveBefore();
     }
-
-    fs::path stateSub; // XDG_STATE_HOME, under the folder the test gives the state
-    std::string gameId, builtId;
 };
 
 struct Case {
     const char* what;
-    std::function<void(PowerCut&)> setup; // in the save folder, over the save before
-    bool load = false;                    // a load that finishes a save, not a save
+    std::function<void()> setup; // in the save folder, over the save before
+    bool load = false;           // a load that finishes a save, not a save
     mode_t folderMode = 0755;
-    bool fromNothing = false; // no save before
+    bool fromNothing = false;  // no save before
+    bool earlierFirst = false; // an earlier version's load comes before each load
+    // The load must give the save before: the journal was done with.
+    bool before = false;
     // The save is refused with this message, and nothing changes.
     const char* refusal = "";
 };
@@ -719,99 +728,124 @@ struct Case {
 // A save of an earlier version whose note is whole, cut short when
 // player.dat's rename was torn: the old name gone, the new file still
 // under its own.
-void aSaveCutShort(PowerCut&) {
+void aSaveCutShort() {
     const std::string newHero = ".player.dat.tarvokia-Ab12Cd",
                       newPack = ".items.dat.tarvokia-Ef34Gh";
     writeFile(newHero, veteranRecord + heroTail);
     writeFile(newPack, fullPackRecord + packTail);
     fs::remove("player.dat");
-    writeFile(saveNoteFile, saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
+    writeFile(earlierNoteFile, saveNoteBytes({veteranRecord, fullPackRecord, newHero, newPack}));
 }
 
-// A whole note of a save of the stranger, which the files do not hold.
-std::string strangersNote(const std::string& oldHero, const std::string& oldItems) {
-    return saveNoteBytes({.hero = strangerRecord,
-                          .items = strangersPackRecord,
-                          .journal = true,
-                          .oldHero = oldHero,
-                          .oldItems = oldItems});
+// A journal of the veteran's save over the save before, under way, and
+// player.dat holding this of it.
+void aJournalUnderWay(const std::string& heroNow) {
+    writeFile("player.dat", heroNow + heroTail);
+    putJournal({.number = 4,
+                .hero = veteranRecord,
+                .items = fullPackRecord,
+                .oldHero = heroBytes,
+                .oldItems = itemBytes});
+}
+
+// A whole journal of a save of the stranger, under way, which the files do
+// not hold.
+void strangersJournal(const std::string& oldHero, const std::string& oldItems, bool done) {
+    putJournal({.number = 9,
+                .hero = strangerRecord,
+                .items = strangersPackRecord,
+                .oldHero = oldHero,
+                .oldItems = oldItems,
+                .done = done});
+}
+
+// The save of the veteran went through beside the save before, and then
+// the player put the save before back from a backup.
+void aBackupPutBack() {
+    putJournal({.number = 5,
+                .hero = veteranRecord,
+                .items = fullPackRecord,
+                .oldHero = heroBytes,
+                .oldItems = itemBytes,
+                .done = true});
 }
 
 const Case cases[] = {
-    {"a plain folder", [](PowerCut&) {}},
-    {"the first save",
-     [](PowerCut&) {
+    {"a plain folder, its journal there", PowerCut::journalThere},
+    {"the first save in a folder", [] {}},
+    {"the first save, no files yet",
+     [] {
          fs::remove("player.dat");
          fs::remove("items.dat");
      },
      false, 0755, true},
-    {"a hard-linked player.dat", [](PowerCut&) { fs::create_hard_link("player.dat", "copy.dat"); }},
-    {"a folder that takes no new file", [](PowerCut&) { fs::permissions(".", fs::perms(0555)); },
-     false, 0555},
-    {"a folder that takes no new file, the state folder not made yet",
-     [](PowerCut& t) {
-         fs::remove(t.stateDir());
+    {"a hard-linked player.dat",
+     [] {
+         PowerCut::journalThere();
+         fs::create_hard_link("player.dat", "copy.dat");
+     }},
+    {"a folder that takes no new file, its journal there",
+     [] {
+         PowerCut::journalThere();
          fs::permissions(".", fs::perms(0555));
      },
      false, 0555},
-    {"a folder that takes no new file, no folder of the state folder's path made yet",
-     [](PowerCut& t) {
-         fs::remove(t.stateDir());
-         t.putStateHomeAt("xdg/state");
-         fs::permissions(".", fs::perms(0555));
+    {"an earlier version's load before each load", PowerCut::journalThere, false, 0755, false,
+     true},
+    {"a load that finishes a journal", [] { aJournalUnderWay(heroBytes); }, true},
+    {"a load that finishes a journal, player.dat new up to byte 11",
+     [] { aJournalUnderWay(veteranRecord.substr(0, 11) + heroBytes.substr(11)); }, true},
+    {"a load that finishes a journal, player.dat new from byte 11",
+     [] { aJournalUnderWay(heroBytes.substr(0, 11) + veteranRecord.substr(11)); }, true},
+    {"a load that finishes a journal, player.dat new in every other byte",
+     [] {
+         std::string mixed = heroBytes;
+         for (std::size_t i = 0; i < mixed.size(); i += 2)
+             mixed[i] = veteranRecord[i];
+         aJournalUnderWay(mixed);
      },
-     false, 0555},
+     true},
     {"a load that finishes a save of an earlier version", aSaveCutShort, true},
     // The save finishes the one before first, then makes its own.
     {"a save over a save of an earlier version cut short", aSaveCutShort},
-    // A note of the player's own that a later save went past: it holds
-    // neither the records of the files nor those they replaced.
-    {"a stale note",
-     [](PowerCut&) { writeFile(saveNoteFile, strangersNote(veteranRecord, fullPackRecord)); }},
-    // Another's note (here one that others may write), which would apply
-    // to the files: never taken, and the note goes to the state folder.
-    {"another's note",
-     [](PowerCut&) {
-         writeFile(saveNoteFile, strangersNote(heroBytes, itemBytes));
-         fs::permissions(saveNoteFile, fs::perms(0666));
-     }},
-    {"another's note in the state folder, a folder that takes no new file",
-     [](PowerCut& t) {
-         const fs::path note = t.stateDir() / (PowerCut::noteIdOf(t.game) + ".tarvokia-note");
-         writeFile(note, strangersNote(heroBytes, itemBytes));
-         fs::permissions(note, fs::perms(0646));
-         fs::permissions(".", fs::perms(0555));
+    // A journal under way that a backup went past: it holds neither the
+    // records of the files nor those they replaced.
+    {"a stale journal", [] { strangersJournal(veteranRecord, fullPackRecord, false); }},
+    {"a backup put back beside a done journal, then a load", aBackupPutBack, true, 0755, false,
+     false, true},
+    {"a backup put back beside a done journal, then a save", aBackupPutBack},
+    // Another's journal (here one that others may write), which would apply
+    // to the files: never taken, and the save refused.
+    {"another's journal",
+     [] {
+         strangersJournal(heroBytes, itemBytes, false);
+         fs::permissions(journalFile, fs::perms(0666));
      },
-     false, 0555, false,
-     "The game could not be saved: the state folder STATE cannot take the save's note: another "
-     "user's file has the note's name."},
-    {"no note anywhere: the state folder is a file",
-     [](PowerCut& t) {
-         fs::remove(t.stateDir());
-         writeFile(t.stateDir(), "");
-         fs::permissions(".", fs::perms(0555));
-     },
-     false, 0555, false,
-     "The game could not be saved: the state folder STATE cannot take the save's note: Not a "
-     "directory."},
+     false, 0755, false, false, false,
+     "The game could not be saved: the saved game's folder cannot take the save's note: others "
+     "may write the note."},
+    {"a folder that takes no new file, and no journal yet",
+     [] { fs::permissions(".", fs::perms(0555)); }, false, 0555, false, false, false,
+     "The game could not be saved: the saved game's folder cannot take the save's note: "
+     "Permission denied."},
 };
 
 TEST_F(PowerCut, EveryStateAPowerCutLeavesLoadsOneWholeSave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.setup(*this);
+        c.setup();
         std::vector<std::string> messages;
         const Trace t = record(!c.load, messages);
-        std::string refusal = c.refusal;
-        if (auto at = refusal.find("STATE"); at != std::string::npos)
-            refusal.replace(at, 5, (stateHome / stateSub / "tarvokia").string());
+        const std::string refusal = c.refusal;
         EXPECT_EQ(messages,
                   refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{refusal});
         auto t0 = std::chrono::steady_clock::now();
-        const Verdict v = tryEveryCut(t, c.folderMode, c.fromNothing,
-                                      !refusal.empty() ? Ends::refused
-                                      : c.load         ? Ends::either
-                                                       : Ends::saved);
+        const Verdict v = tryEveryCut(t, {.folderMode = c.folderMode,
+                                          .fromNothing = c.fromNothing,
+                                          .earlierFirst = c.earlierFirst,
+                                          .ends = !refusal.empty() || c.before ? Ends::before
+                                                  : c.load                     ? Ends::either
+                                                                               : Ends::saved});
         std::cout << c.what << ": " << t.ops.size() << " changes, " << v.states
                   << " states after a power cut, "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -819,79 +853,89 @@ TEST_F(PowerCut, EveryStateAPowerCutLeavesLoadsOneWholeSave) {
                          .count()
                   << " ms\n";
         EXPECT_EQ(v.wrong, 0u) << v.first;
-        if (refusal.empty())
-            EXPECT_GT(v.states, 10u);
-        else
+        if (!refusal.empty()) {
             EXPECT_TRUE(t.ops.empty()) << "a refused save changed the disk";
+        } else if (!c.before) {
+            EXPECT_GT(v.states, 10u);
+        }
         startAgain();
     }
 }
 
-// The same save with one flush taken out of what it did: the note's, the
-// note's folder's, that of the folder the state folder was made in, or
-// the save's last one. Some state of the disk then loads wrong.
+// The file of this name in the save folder, as the trace numbers it, or -1.
+int fileNamed(const Trace& t, const std::string& name) {
+    if (auto at = t.before.names[0].find(name); at != t.before.names[0].end())
+        return at->second;
+    for (const Op& op : t.ops)
+        if (op.kind == Kind::Create && op.folder == 0 && op.name == name)
+            return op.file;
+    return -1;
+}
+
+// The same save, or load, with one flush taken out of what it did: the
+// journal's, its folder's, a file's, or a new file's folder's. Some state
+// of the disk then loads wrong.
 TEST_F(PowerCut, WithoutAnyOfItsFlushesSomeStateLoadsWrong) {
     struct Taken {
         const char* what;
-        bool readOnly;  // the save folder takes no new file
-        bool makeState; // the state folder is not there yet
-        // Which flush goes, in the save's changes.
-        std::function<bool(const std::vector<Op>&, const Op& note, const Op&)> taken;
+        std::function<void()> setup;
+        bool load;
+        bool fromNothing;
+        // The flush that goes: a file's, or with `file` empty, the save
+        // folder's.
+        const char* file;
     } takens[] = {
-        {"the note's flush", false, false,
-         [](const auto&, const Op& note, const Op& op) {
-             return op.kind == Kind::FileFlush && op.file == note.file;
-         }},
-        {"the note's flush, the note in the state folder", true, false,
-         [](const auto&, const Op& note, const Op& op) {
-             return op.kind == Kind::FileFlush && op.file == note.file;
-         }},
-        {"its folder's flush", false, false,
-         [](const auto&, const Op& note, const Op& op) {
-             return op.kind == Kind::FolderFlush && op.folder == note.folder;
-         }},
-        {"its folder's flush, the note in the state folder", true, false,
-         [](const auto&, const Op& note, const Op& op) {
-             return op.kind == Kind::FolderFlush && op.folder == note.folder;
-         }},
-        {"the flush of the folder the state folder was made in", true, true,
-         [](const std::vector<Op>& ops, const Op&, const Op& op) {
-             auto made = std::find_if(ops.begin(), ops.end(),
-                                      [](const Op& o) { return o.kind == Kind::MakeFolder; });
-             return made != ops.end() && op.kind == Kind::FolderFlush && op.folder == made->folder;
-         }},
-        {"the last flush", false, false,
-         [](const std::vector<Op>& ops, const Op&, const Op& op) {
-             auto last = std::find_if(ops.rbegin(), ops.rend(), [](const Op& o) {
-                 return o.kind == Kind::FileFlush || o.kind == Kind::FolderFlush;
-             });
-             return &op == &*last;
-         }},
+        {"the journal's flush", PowerCut::journalThere, false, false, journalFile},
+        {"player.dat's flush", PowerCut::journalThere, false, false, "player.dat"},
+        {"items.dat's flush", PowerCut::journalThere, false, false, "items.dat"},
+        {"the new journal's flush", [] {}, false, false, journalFile},
+        {"the folder's flush, the journal new", [] {}, false, false, ""},
+        {"the folder's flush, the files new",
+         [] {
+             PowerCut::journalThere();
+             fs::remove("player.dat");
+             fs::remove("items.dat");
+         },
+         false, true, ""},
+        {"player.dat's flush in a load", [] { aJournalUnderWay(heroBytes); }, true, false,
+         "player.dat"},
+        {"items.dat's flush in a load", [] { aJournalUnderWay(heroBytes); }, true, false,
+         "items.dat"},
     };
     for (const Taken& k : takens) {
         SCOPED_TRACE(k.what);
-        if (k.makeState)
-            fs::remove(stateFolder());
-        if (k.readOnly)
-            fs::permissions(".", fs::perms(0555));
-        Trace t = record(true);
-        // The note is the file made with a note's name.
-        auto note = std::find_if(t.ops.begin(), t.ops.end(), [](const Op& op) {
-            return op.kind == Kind::Create && op.name.ends_with(".tarvokia-note");
-        });
-        ASSERT_NE(note, t.ops.end()) << "the save made no note";
-        const Op named = *note;
+        k.setup();
+        Trace t = record(!k.load);
+        const int file = *k.file ? fileNamed(t, k.file) : -1;
+        ASSERT_TRUE(!*k.file || file >= 0) << "no such file";
         std::vector<Op> kept;
         for (const Op& op : t.ops)
-            if (!k.taken(t.ops, named, op))
+            if (!(*k.file ? op.kind == Kind::FileFlush && op.file == file
+                          : op.kind == Kind::FolderFlush && op.folder == 0))
                 kept.push_back(op);
         ASSERT_LT(kept.size(), t.ops.size()) << "no such flush";
         t.ops = std::move(kept);
-        const Verdict v = tryEveryCut(t, k.readOnly ? 0555 : 0755, false, Ends::saved, true);
+        const Verdict v = tryEveryCut(t, {.fromNothing = k.fromNothing,
+                                          .ends = k.load ? Ends::either : Ends::saved,
+                                          .stopAtWrong = true});
         EXPECT_GT(v.wrong, 0u) << "the power cuts did not catch it";
         std::cout << "without " << k.what << ": " << v.first << "\n";
         startAgain();
     }
+}
+
+// A save flushes three times once its journal is there: the journal and
+// the two files; it makes, renames and removes nothing, and flushes no
+// folder.
+TEST_F(PowerCut, ASaveAfterTheFirstFlushesThreeTimes) {
+    journalThere();
+    const Trace t = record(true);
+    std::size_t flushes = 0;
+    for (const Op& op : t.ops) {
+        EXPECT_FALSE(isFolderOp(op) || op.kind == Kind::FolderFlush);
+        flushes += op.kind == Kind::FileFlush;
+    }
+    EXPECT_EQ(flushes, 3u);
 }
 
 } // namespace

@@ -2,12 +2,13 @@
 // Each test of the save files runs in a fresh folder of its own, which is
 // the current folder for the length of the test. When the tests run as the
 // superuser they take on an ordinary user's identity inside it, so that a
-// read-only file or folder refuses them as it would refuse a player. The
-// player's state folder (where a note goes for a folder that takes no new
-// file) is a fresh one beside it.
+// read-only file or folder refuses them as it would refuse a player.
+// XDG_STATE_HOME names a fresh folder beside it, so that a test can show
+// that nothing of the save goes there.
 #pragma once
 
 #include "core/game.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/saveload.h"
 #include "saved_games.h"
@@ -98,7 +99,8 @@ class SaveFolder : public ::testing::Test {
         writeFile("items.dat", itemBytes + "second pack");
     }
 
-    // The game's folder in the player's state folder, and what is in it.
+    // The game's folder in the player's state folder, which the save never
+    // uses.
     fs::path stateFolder() const { return stateHome / "tarvokia"; }
 
     // Every entry of the folder, with its permissions and a regular file's
@@ -125,6 +127,21 @@ class SaveFolder : public ::testing::Test {
     std::optional<std::string> stateHomeBefore;
     bool switched = false;
 };
+
+// The journal in the current folder, as whole, or nothing when it is torn
+// or missing.
+inline std::optional<Journal> journalHere() {
+    if (!fs::is_regular_file(journalFile))
+        return std::nullopt;
+    return readJournal(readFile(journalFile));
+}
+
+// Is the journal in the current folder whole and marked done (or, with
+// `done` false, whole and under way)?
+inline bool journalIs(bool done) {
+    auto j = journalHere();
+    return j && j->done == done;
+}
 
 // A save of the new-game hero and items: no message, and the files hold
 // just their example bytes.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The note that makes the two files one save, two games saving into one
+// The journal that makes the two files one save, two games saving into one
 // folder, and saves of files much longer than their record.
 #include "filling_disk.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
 #include "persist/saveload.h"
-#include "persist/savenote.h"
+#include "posix/disk.h"
 #include "save_folder.h"
 #include "saved_games.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,122 +24,194 @@ namespace {
 
 using namespace test;
 
-class SaveNote : public SaveBeforeFolder {
-  protected:
-    // The whole note of a save of the veteran that was cut short.
-    void SetUp() override {
-        SaveBeforeFolder::SetUp();
-        note = saveNoteBytes({veteranRecord, fullPackRecord});
-    }
-
-    // Loads as the next start of the game would.
-    struct Loaded {
-        Player player;
-        Items items;
-    };
-    Loaded load() {
-        Session s;
-        LoadGame_Click(s.game);
-        EXPECT_TRUE(s.host.messages.empty()) << s.host.messages[0];
-        return {s.game.player, s.game.items};
-    }
-
-    // The next load gives this save, the files hold it with their later
-    // records, and no note is left (a folder that takes no change keeps
-    // it, empty).
-    void expectTheSaveIs(const Player& p, const Items& it) {
-        Loaded back = load();
-        EXPECT_EQ(back.player, p);
-        EXPECT_EQ(back.items, it);
-        expectTheFilesHold(p, it);
-        EXPECT_EQ(readFile(saveNoteFile), "");
-    }
-
-    std::string note;
-};
-
-TEST_F(SaveNote, AWholeNoteIsFinishedByTheNextLoad) {
-    writeFile(saveNoteFile, note);
-    expectTheSaveIs(veteran(), fullPack());
-    EXPECT_EQ(snapshot().size(), 2u);
+// The journal of a save of the veteran over the save before, under way.
+Journal veteransSave() {
+    return {.number = 7,
+            .hero = veteranRecord,
+            .items = fullPackRecord,
+            .oldHero = heroBytes,
+            .oldItems = itemBytes};
 }
 
-TEST_F(SaveNote, ATornNoteIsDroppedAndTheSaveBeforeStands) {
+class SaveNote : public SaveBeforeFolder {
+  protected:
+    void SetUp() override {
+        SaveBeforeFolder::SetUp();
+        journal = journalBytes(veteransSave());
+    }
+
+    // The records of the save before with `part` of the new ones over
+    // them, and their later records.
+    static void filesHold(const std::string& hero, const std::string& items) {
+        writeFile("player.dat", hero + "second hero");
+        writeFile("items.dat", items + "second pack");
+    }
+
+    std::string journal;
+};
+
+// A journal under way, whatever the files hold of its save: the old
+// records, the new, or a write cut short anywhere, its start or its end
+// kept, byte by byte. The next load finishes the save and marks it done.
+TEST_F(SaveNote, AJournalUnderWayIsFinishedByTheNextLoad) {
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
+        {"the old records", {heroBytes, itemBytes}},
+        {"player.dat new", {veteranRecord, itemBytes}},
+        {"both new", {veteranRecord, fullPackRecord}},
+    };
+    for (std::size_t k = 1; k < playerRecordSize; ++k) {
+        cases.push_back({"player.dat new up to byte " + std::to_string(k),
+                         {veteranRecord.substr(0, k) + heroBytes.substr(k), itemBytes}});
+        cases.push_back({"player.dat new from byte " + std::to_string(k),
+                         {heroBytes.substr(0, k) + veteranRecord.substr(k), itemBytes}});
+    }
+    for (std::size_t k = 1; k < itemsRecordSize; ++k)
+        cases.push_back({"items.dat new from byte " + std::to_string(k),
+                         {veteranRecord, itemBytes.substr(0, k) + fullPackRecord.substr(k)}});
+    for (const auto& [what, files] : cases) {
+        SCOPED_TRACE(what);
+        filesHold(files.first, files.second);
+        writeFile(journalFile, journal);
+        expectTheSaveIs(veteran(), fullPack());
+        EXPECT_TRUE(journalIs(true));
+    }
+}
+
+// A journal read whole and found torn (cut anywhere, any byte changed, a
+// byte too many) is ignored, and the save before stands.
+TEST_F(SaveNote, ATornJournalIsIgnoredAndTheSaveBeforeStands) {
     std::vector<std::pair<std::string, std::string>> torn;
-    for (std::size_t size = 0; size < note.size(); ++size)
-        torn.emplace_back("cut to " + std::to_string(size) + " bytes", note.substr(0, size));
-    for (std::size_t at = 0; at < note.size(); ++at) {
-        std::string changed = note;
+    for (std::size_t size = 0; size < journal.size(); ++size)
+        torn.emplace_back("cut to " + std::to_string(size) + " bytes", journal.substr(0, size));
+    for (std::size_t at = 0; at < journal.size(); ++at) {
+        std::string changed = journal;
         changed[at] = static_cast<char>(changed[at] ^ 0x20);
         torn.emplace_back("byte " + std::to_string(at) + " changed", changed);
     }
-    torn.emplace_back("a byte too many", note + '\0');
+    torn.emplace_back("a byte too many", journal + '\0');
     for (const auto& [what, bytes] : torn) {
         SCOPED_TRACE(what);
-        writeFile(saveNoteFile, bytes);
+        writeFile(journalFile, bytes);
         expectTheSaveIs(hero(), startingItems());
+        EXPECT_EQ(readFile(journalFile), bytes);
     }
 }
 
-// A save goes over the note of an earlier one that was cut short, also
-// in a folder that takes no new file, where it cannot write a note of its
-// own: that earlier save must never come back.
-TEST_F(SaveNote, ASaveGoesOverTheNoteOfAnEarlierOne) {
+// A done journal is never applied: the pair the player put back from a
+// backup stays, at the load and at the next save.
+TEST_F(SaveNote, ADoneJournalIsNeverApplied) {
+    Journal done = veteransSave();
+    done.done = true;
+    writeFile(journalFile, journalBytes(done));
+    expectTheSaveIs(hero(), startingItems());
+    Player bo = hero();
+    bo.name = "Bo";
+    EXPECT_TRUE(save(bo, startingItems()).empty());
+    expectTheSaveIs(bo, startingItems());
+    EXPECT_EQ(journalHere()->number, done.number + 1);
+}
+
+// A save finds the journal of an earlier save under way: it finishes that
+// one first, so that the records it names as those it replaces are of one
+// save; also in a folder that takes no new file, since the journal is
+// there already.
+TEST_F(SaveNote, ASaveGoesOverAJournalUnderWay) {
     for (bool folderTakesFiles : {true, false}) {
         SCOPED_TRACE(folderTakesFiles ? "a folder that takes new files" : "a read-only folder");
         fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
-        writeFile(saveNoteFile, note);
+        filesHold(veteranRecord.substr(0, 10) + heroBytes.substr(10), itemBytes);
+        writeFile(journalFile, journal);
         if (!folderTakesFiles)
             fs::permissions(".", fs::perms(0555));
-        Session s;
-        s.game.player = hero();
-        s.game.player.name = "Bo";
-        s.game.items = startingItems();
-        SaveGame_Click(s.game);
-        ASSERT_TRUE(s.host.messages.empty());
-        expectTheSaveIs(s.game.player, s.game.items);
+        Player bo = hero();
+        bo.name = "Bo";
+        EXPECT_TRUE(save(bo, startingItems()).empty());
+        const Journal now = *journalHere();
+        EXPECT_TRUE(now.done);
+        EXPECT_EQ(now.oldHero, veteranRecord);
+        EXPECT_EQ(now.oldItems, fullPackRecord);
+        expectTheSaveIs(bo, startingItems());
     }
 }
 
-TEST_F(SaveNote, AFileThatFailsAfterTheNoteLeavesOneSave) {
-    // Both files are written in place, after the note, a second name of
-    // player.dat too; a disk that fills up there fails the save part-way.
-    fs::create_hard_link("player.dat", "hero-copy.dat");
-    const std::size_t noteSize = saveNoteBytes({.hero = veteranRecord,
-                                                .items = fullPackRecord,
-                                                .journal = true,
-                                                .oldHero = heroBytes,
-                                                .oldItems = itemBytes})
-                                     .size();
+// Every save after the first rewrites the journal in place: no file is
+// made, renamed or removed, and the journal keeps its inode.
+TEST_F(SaveNote, TheJournalIsKeptAndReused) {
+    EXPECT_TRUE(save(veteran(), fullPack()).empty());
+    struct stat first {};
+    ASSERT_EQ(::stat(journalFile, &first), 0);
+    EXPECT_EQ(first.st_mode & 07777, 0600u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(save(i % 2 ? veteran() : hero(), fullPack()).empty());
+    struct stat now {};
+    ASSERT_EQ(::stat(journalFile, &now), 0);
+    EXPECT_EQ(now.st_ino, first.st_ino);
+    EXPECT_EQ(journalHere()->number, 4u);
+    EXPECT_EQ(snapshot().size(), 3u);
+    expectTheSaveIs(hero(), fullPack());
+}
+
+// A flush that fails says what failed, and is true of what the next load
+// gives: the journal's flush refuses the save; one of the files' after the
+// journal was whole puts the old records back, and the game was not saved.
+TEST_F(SaveNote, AFailedFlushSaysWhatFailedAndTheNextLoadAgrees) {
+    EXPECT_TRUE(save(hero(), startingItems()).empty()); // the journal is there
     struct Case {
-        std::size_t room;
-        std::string message;
-        Player player;
-        Items items;
+        const char* fails;
+        const char* message;
     } cases[] = {
-        // Nothing changed yet: the save before stands, note and all gone.
-        {noteSize, "The game could not be saved: player.dat: No space left on device.", hero(),
-         startingItems()},
-        // player.dat is new in part: the note stays, and the load finishes.
-        {noteSize + 10, "The game could not be saved: player.dat: No space left on device.",
-         veteran(), fullPack()},
-        // player.dat is new already.
-        {noteSize + playerRecordSize,
-         "The game could not be saved: items.dat: No space left on device.", veteran(), fullPack()},
+        {journalFile, "The game could not be saved: the save's note cannot be flushed: "
+                      "Input/output error."},
+        {"player.dat", "The game could not be saved: player.dat cannot be flushed: Input/output "
+                       "error."},
+        {"items.dat", "The game could not be saved: items.dat cannot be flushed: Input/output "
+                      "error."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.room);
-        writeSaveBefore();
-        Session s;
-        s.game.player = veteran();
-        s.game.items = fullPack();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails);
+        static ino_t failing = 0;
+        static int failures = 0;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.fails, &st), 0);
+        failing = st.st_ino;
+        failures = 0;
+        disk.flushData = [](int fd) {
+            struct stat of {};
+            if (::fstat(fd, &of) == 0 && of.st_ino == failing && failures++ == 0) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fdatasync(fd);
+        };
+        const auto said = save(veteran(), fullPack());
+        disk = systemDisk;
+        EXPECT_EQ(said, std::vector<std::string>{c.message});
+        expectTheSaveIs(hero(), startingItems());
+        EXPECT_TRUE(journalIs(true));
+    }
+}
+
+// The disk fills up after the journal is whole, and nothing can be put
+// back: the message says the next load will finish the save, and it does.
+// A second name of player.dat sees the same bytes.
+TEST_F(SaveNote, AFileThatFailsAfterTheJournalIsFinishedByTheNextLoad) {
+    fs::create_hard_link("player.dat", "hero-copy.dat");
+    EXPECT_TRUE(save(hero(), startingItems()).empty());
+    for (std::size_t room : {journalSize, journalSize + 10, journalSize + playerRecordSize}) {
+        SCOPED_TRACE(room);
+        const char* file = room < journalSize + playerRecordSize ? "player.dat" : "items.dat";
+        std::vector<std::string> said;
         {
-            DiskFillsUp full(c.room);
-            SaveGame_Click(s.game);
+            DiskFillsUp full(room);
+            said = save(veteran(), fullPack());
         }
-        EXPECT_EQ(s.host.messages, std::vector<std::string>{c.message});
-        expectTheSaveIs(c.player, c.items);
+        EXPECT_EQ(said,
+                  std::vector<std::string>{"The game was saved only in part: " + std::string(file) +
+                                           ": No space left on device. The next load "
+                                           "will finish the save."});
+        expectTheSaveIs(veteran(), fullPack());
         EXPECT_EQ(readFile("hero-copy.dat"), readFile("player.dat"));
+        EXPECT_TRUE(save(hero(), startingItems()).empty());
     }
 }
 
@@ -206,6 +280,7 @@ TEST_F(SaveNote, TwoGamesSavingIntoOneFolder) {
     auto after = snapshot();
     after.erase("player.dat");
     after.erase("items.dat");
+    after.erase(journalFile);
     before.erase("player.dat");
     before.erase("items.dat");
     EXPECT_EQ(after, before);

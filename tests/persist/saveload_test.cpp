@@ -2,9 +2,9 @@
 #include "persist/saveload.h"
 
 #include "filling_disk.h"
+#include "persist/journal.h"
 #include "persist/records.h"
 #include "persist/savefiles.h"
-#include "persist/savenote.h"
 #include "play/newgame.h"
 #include "save_folder.h"
 #include "saved_games.h"
@@ -221,11 +221,12 @@ TEST_F(SaveLoad, ALongNameIsSavedCutShortAndToldOnce) {
 TEST_F(SaveLoad, SavingTwiceFromNoFilesKeepsOneRecordEach) {
     SaveGame_Click(s.game);
     saveTheNewGameHero(s);
-    // Nothing else is left in the folder.
+    // Nothing else is left in the folder but the save's journal, done.
     auto files = snapshot();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files.begin()->first, "items.dat");
-    EXPECT_EQ(files.rbegin()->first, "player.dat");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_TRUE(files.contains("items.dat"));
+    EXPECT_TRUE(files.contains("player.dat"));
+    EXPECT_TRUE(journalIs(true));
 }
 
 TEST_F(SaveLoad, LaterBytesOfTheFilesAreKept) {
@@ -320,6 +321,15 @@ TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
          },
          {},
          "The game could not be saved: items.dat: " + denied + "."},
+        {"unwritable folder with its journal, no items.dat",
+         [] {
+             fs::remove("items.dat");
+             writeFile(journalFile, "");
+             fs::permissions(journalFile, fs::perms(0600));
+             fs::permissions(".", fs::perms(0555));
+         },
+         {},
+         "The game could not be saved: items.dat: " + denied + "."},
     };
     for (const auto& c : cases)
         inCaseFolder(c.what, c.setup, [&] {
@@ -337,7 +347,16 @@ TEST_F(SaveLoad, ASaveThatCannotBeMadeChangesNothing) {
         });
 }
 
-TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
+// Once a save has made the journal, a folder that takes no new file still
+// takes every save in its files and the journal, all written in place.
+TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFilesOnceItHasItsJournal) {
+    {
+        Session first;
+        first.game.player = hero();
+        first.game.items = startingItems();
+        SaveGame_Click(first.game);
+        ASSERT_TRUE(first.host.messages.empty());
+    }
     writeSavedGame(hero(), startingItems());
     fs::permissions(".", fs::perms(0555));
     SaveGame_Click(s.game);
@@ -351,35 +370,37 @@ TEST_F(SaveLoad, AnUnwritableFolderStillTakesASaveInItsFiles) {
     expectGameIs(veteran(), fullPack());
 }
 
-// The note of a save: both new records, and the records they replace.
-std::size_t noteSize(bool filesThere) {
-    return saveNoteBytes({.hero = std::string(playerRecordSize, 'p'),
-                          .items = std::string(itemsRecordSize, 'i'),
-                          .journal = true,
-                          .oldHero = filesThere ? std::string(playerRecordSize, 'o') : "",
-                          .oldItems = filesThere ? std::string(itemsRecordSize, 'o') : ""})
-        .size();
-}
-
-// The disk fills up at each moment of a save: first the note, then record
-// 1 of each file. Until a file has changed, the save before stands, and the
-// folder is as it was; after, the note stays and the next load finishes
-// the save. The message names the player's file, never the note.
+// The disk fills up at each moment of a save: first the journal, then
+// record 1 of each file. Until the journal is whole, the save before
+// stands, and the folder is as it was but for a torn journal; after, the
+// message says what failed, and that the next load will finish the save,
+// as it does.
 TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
+    const std::string noteFull =
+        "The game could not be saved: the save's note cannot be written: No space left on device.";
+    auto inPart = [](const char* file) {
+        return "The game was saved only in part: " + std::string(file) +
+               ": No space left on device. The next load will finish the save.";
+    };
     for (bool filesThere : {true, false}) {
-        const std::size_t note = noteSize(filesThere);
+        const std::size_t note = journalSize;
         struct Case {
             std::size_t room;
-            const char* file;
+            std::string message;
             bool finished; // the next load gives the new save
-        } cases[] = {{0, "player.dat", false},        {1, "player.dat", false},
-                     {note - 1, "player.dat", false}, {note, "player.dat", false},
-                     {note + 1, "player.dat", true},  {note + 29, "player.dat", true},
-                     {note + 30, "items.dat", true},  {note + 41, "items.dat", true}};
+        } cases[] = {{0, noteFull, false},
+                     {1, noteFull, false},
+                     {note - 1, noteFull, false},
+                     {note, inPart("player.dat"), true},
+                     {note + 1, inPart("player.dat"), true},
+                     {note + 29, inPart("player.dat"), true},
+                     {note + 30, inPart("items.dat"), true},
+                     {note + 41, inPart("items.dat"), true}};
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.room) + (filesThere ? " bytes, files there" : " bytes"));
             fs::remove_all("player.dat");
             fs::remove_all("items.dat");
+            fs::remove_all(journalFile);
             if (filesThere)
                 writeSavedGame(hero(), startingItems());
             auto before = snapshot();
@@ -388,11 +409,13 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
                 DiskFillsUp full(c.room);
                 SaveGame_Click(run.game);
             }
-            EXPECT_EQ(run.host.messages,
-                      std::vector<std::string>{"The game could not be saved: " +
-                                               std::string(c.file) + ": No space left on device."});
+            EXPECT_EQ(run.host.messages, std::vector<std::string>{c.message});
             if (!c.finished) {
-                EXPECT_EQ(snapshot(), before);
+                auto now = snapshot();
+                now.erase(journalFile);
+                before.erase(journalFile);
+                EXPECT_EQ(now, before);
+                EXPECT_FALSE(journalIs(false));
             }
             expectGameIs(s.game.player, s.game.items); // untouched fixture game
             EXPECT_EQ(run.game.player, veteran());
@@ -403,14 +426,14 @@ TEST_F(SaveLoad, ADiskThatFillsUpLosesNoSave) {
                 EXPECT_TRUE(back.host.messages.empty());
                 EXPECT_EQ(back.game.player, c.finished ? veteran() : hero());
                 EXPECT_EQ(back.game.items, c.finished ? fullPack() : startingItems());
-                EXPECT_FALSE(fs::exists(saveNoteFile));
+                EXPECT_FALSE(journalIs(false));
             }
         }
     }
-    // With room enough, the same save goes through: the note and the two
-    // records.
+    // With room enough, the same save goes through: the journal and the
+    // two records.
     writeSavedGame(hero(), startingItems());
-    DiskFillsUp roomy(42 + noteSize(true));
+    DiskFillsUp roomy(42 + journalSize);
     SaveGame_Click(s.game);
     EXPECT_TRUE(s.host.messages.empty());
     EXPECT_EQ(readFile("items.dat"), encodeItems(fullPack()) + "second pack");

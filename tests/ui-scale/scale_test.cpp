@@ -19,12 +19,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -554,9 +557,30 @@ Child runProbe(const Run& run) {
     return c;
 }
 
+// What a dark desktop needs that a machine may lack (a build chroot with
+// fewer packages than scripts/setup installs): Xvfb, for GTK to read its
+// theme from, and Qt's GTK platform theme. Empty when it has both.
+std::string darkDesktopMissing() {
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+        return "no xvfb-run (the package xvfb)";
+    }
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platformthemes/libqgtk3.so");
+    if (!QFileInfo::exists(plugin)) {
+        return "no GTK platform theme for Qt (the package qt6-gtk-platformtheme): " +
+               plugin.toStdString() + " is missing";
+    }
+    return "";
+}
+
 class ScaleFactor : public testing::TestWithParam<Run> {};
 
 TEST_P(ScaleFactor, WindowIsCrispProportionedUncutAndReadable) {
+    if (std::string(GetParam().desktop) == "dark") {
+        if (std::string missing = darkDesktopMissing(); !missing.empty()) {
+            GTEST_SKIP() << "a dark desktop cannot be had here: " << missing;
+        }
+    }
     Child c = runProbe(GetParam());
     EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0)
         << "at scale " << GetParam().factor << " on a " << GetParam().desktop << " desktop:\n"
