@@ -34,7 +34,8 @@ std::string programFolder(const char* exe) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-PictureFiles::PictureFiles(std::string folder, bool notices) : folder_(std::move(folder)) {
+PictureFiles::PictureFiles(std::string folder, bool notices, bool marks)
+    : folder_(std::move(folder)), marks_(notices && marks) {
     if (!notices)
         return;
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -42,9 +43,9 @@ PictureFiles::PictureFiles(std::string folder, bool notices) : folder_(std::move
     taken_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ready_ = ::epoll_create1(EPOLL_CLOEXEC);
     bool both = inotify_ >= 0 && taken_ >= 0 && ready_ >= 0;
-    for (const int fd : {inotify_, taken_}) {
+    for (const int fd : {inotify_, taken_, marks_.fd()}) {
         epoll_event ev{.events = EPOLLIN, .data = {.fd = fd}};
-        both = both && ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd, &ev) == 0;
+        both = both && (fd < 0 || ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd, &ev) == 0);
     }
     if (!both) {
         // Notices the looks took in then wait for the next call, or the
@@ -61,12 +62,33 @@ PictureFiles::~PictureFiles() {
             ::close(fd);
 }
 
+std::string PictureFiles::folder() const {
+    const std::lock_guard<std::mutex> held(folderHeld_);
+    return folder_;
+}
+
 std::string PictureFiles::path(std::string_view tail) const {
     std::string t(tail);
     std::replace(t.begin(), t.end(), '\\', '/');
     if (t.empty() || t.front() != '/')
         t.insert(t.begin(), '/');
-    return folder_ + t;
+    return folder() + t;
+}
+
+void PictureFiles::followTheProgram() {
+    if (exe_.empty())
+        return;
+    std::string now = programFolder(exe_.c_str());
+    {
+        const std::lock_guard<std::mutex> held(folderHeld_);
+        if (now.empty() || now == folder_)
+            return;
+        folder_ = std::move(now);
+    }
+    for (auto& [tail, e] : entries_) {
+        e.path = path(tail);
+        e.stale = true;
+    }
 }
 
 PictureState PictureFiles::state(const std::string& tail) const {
@@ -99,14 +121,19 @@ PictureFiles::Entry& PictureFiles::entryOf(const std::string& tail) {
 bool PictureFiles::unchangedSinceLastLook(Entry& e, bool kept) {
     // Notices that concern other pictures are kept for the caller's clock.
     const bool live = inotify_ >= 0 && mounts_ >= 0;
-    if (live && drain(&e) && !pending_) {
-        pending_ = true;
-        if (taken_ >= 0) {
-            const std::uint64_t one = 1;
-            (void)!::write(taken_, &one, sizeof one);
-        }
-    }
+    if (live && drain(&e))
+        keepForOthers();
     return live && e.watched && !e.stale && !e.written && (kept || e.state != PictureState::Read);
+}
+
+void PictureFiles::keepForOthers() {
+    if (pending_)
+        return;
+    pending_ = true;
+    if (taken_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(taken_, &one, sizeof one);
+    }
 }
 
 PictureFiles::Look PictureFiles::look(const std::string& tail, bool kept, const Decode& decode) {

@@ -10,22 +10,29 @@
 // the file sees a write through any of its names, and a change of its
 // permissions), and every step on the way to it only for changes to that
 // step itself: moved, deleted, its permissions or its links changed. A
-// link is watched as a link, and the steps of its target too. Only where a
-// name on the way is missing are a folder's entries watched, for that name
-// to come. So files that come and go beside the way wake nothing. (A
-// watched folder still tells of its own entries' permissions and times
-// changing, as the kernel gives those to any watch on a folder.) The mount
-// table signals a file system mounted or unmounted anywhere. Only where no
-// notice can come (no watch to be had, a network file system, where
-// another machine may write) must `lookAgain` be called once a second.
+// link is watched as a link, and the steps of its target too. A step is
+// marked so that it tells of itself alone (stepmarks.h): files touched,
+// chmod-ed, made or removed beside the way wake nothing. Where no such mark
+// can be had, a watch on the folder stands in, which also tells of its
+// entries' permissions and times changing. A step or file the player may
+// not read, whose own watch cannot be set, is heard through its folder's
+// notice that names it, so it shows at once when it can be read again.
+// Only where a name on the way is missing are a folder's entries watched,
+// for that name to come. The mount table signals a file system mounted or
+// unmounted anywhere. Only where no notice can come (no watch to be had, a
+// network file system, where another machine may write) must `lookAgain`
+// be called once a second.
 #pragma once
 
 #include "pictures/bitmapfile.h"
+#include "pictures/stepmarks.h"
 #include "pictures/way.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,14 +55,22 @@ class PictureFiles {
   public:
     // `folder` holds the bmp folder, as bytes. Without notices every look
     // goes to the disk, and `lookAgain` is needed for every picture.
-    explicit PictureFiles(std::string folder, bool notices = true);
+    // Without `marks`, the steps are watched as where no mark can be had.
+    explicit PictureFiles(std::string folder, bool notices = true, bool marks = true);
     ~PictureFiles();
     PictureFiles(const PictureFiles&) = delete;
     PictureFiles& operator=(const PictureFiles&) = delete;
 
-    const std::string& folder() const { return folder_; }
+    // The folder as it is now (it may follow the program: see below). Safe
+    // to call from any thread, as is `path`.
+    std::string folder() const;
     // The full path of a picture tail such as "\bmp\n.bmp".
     std::string path(std::string_view tail) const;
+    // The folder is the program's own, the one of the file that `exe`
+    // links to: when the program's folder is moved or renamed while the
+    // game runs, the pictures follow it to where it is now, at the walk
+    // that the move's notice brings.
+    void followProgram(std::string exe = "/proc/self/exe") { exe_ = std::move(exe); }
 
     struct Look {
         PictureState state = PictureState::Missing;
@@ -96,6 +111,15 @@ class PictureFiles {
     // is no longer the one its last look saw. A mount elsewhere wakes
     // nothing.
     bool mountsChanged();
+    // From now on the caller alone polls mountFd, and calls mountsChanged
+    // for a change that may concern a picture (`onAWay`): the looks and
+    // takeNotices no longer take the mount table's signal in, so each
+    // change of it is seen once, by the caller.
+    void leaveMountsToCaller() { mountsByCaller_ = true; }
+    // Whether one of the mount points is a step on some picture's way, as
+    // last walked: a file system mounted or unmounted there may change what
+    // the picture shows. Safe to call from any thread.
+    bool onAWay(const std::vector<std::string>& mountPoints) const;
 
     // Whether some picture looked at can give no notice of a change.
     bool needsLooking() const;
@@ -127,6 +151,7 @@ class PictureFiles {
     // each picture that has it on its way wants to hear of.
     struct Watch {
         std::string path;       // the name it was last set through
+        std::string key;        // a mark's: the file handle it has
         std::uint32_t mask = 0; // as the kernel has it
         bool remote = false;    // on a file system where others write unseen
         struct Use {
@@ -141,23 +166,49 @@ class PictureFiles {
     // Takes in what came; true if nothing came that concerns the entry and
     // what its last look found still holds for a caller that `kept` it.
     bool unchangedSinceLastLook(Entry& e, bool kept);
+    // Notices taken in for other pictures than the one looked at: kept
+    // for the caller, whose poll of noticeFd tells of them.
+    void keepForOthers();
     // The look at the file just opened as `fd` for the entry.
     Look lookInto(int fd, Entry& e, bool kept, const Decode& decode);
     // Drains the notices, marking the pictures whose way holds a watch that
     // fired; true if one was marked other than `own`.
     bool drain(const Entry* own = nullptr);
-    // Marks each picture whose way holds `wd`, to be walked again or, where
-    // only the file was written to, read again; true if one other than `own`.
-    bool markUsers(int wd, const Entry* own, bool walk);
+    // Marks each picture whose way holds watch `id`, to be walked again or,
+    // where only the file was written to, read again; true if one other
+    // than `own`.
+    bool markUsers(int id, const Entry* own, bool walk);
     // Walks the way to the entry's file and watches it, forgetting what its
     // last walk watched and no picture needs any more.
     void watch(const std::string& tail, Entry& e);
-    // Sets the kernel's mask of `wd` to what its pictures want, or drops it.
-    void tidy(int wd);
+    // The watch that hears of `step` for `tail`, set or added to; 0 if
+    // none can be had.
+    int watchStep(const Way::Step& step, const std::string& tail);
+    // The watch on the folder of `step` that hears of it by name.
+    int heardInFolder(const Way::Step& step, const std::string& tail);
+    // The mark of the step whose file handle is `key`.
+    int markOf(const std::string& key);
+    // Records that `tail` wants `mask` of watch `id` (and the entry `name`).
+    int use(int id, const std::string& path, const std::string& tail, std::uint32_t mask,
+            const std::string& name);
+    // Sets the kernel's mask of watch `id` to what its pictures want, or
+    // drops it.
+    void tidy(int id);
+    // Drains the inotify watches; true if a picture other than `own` was
+    // marked.
+    bool drainWatches(const Entry* own);
+    // Every picture's way to be walked again; true if one is not `own`.
+    bool allStale(const Entry* own);
     // Whether the file of some picture is not what its last look saw.
     bool anyDifferent() const;
 
+    // The folder the program is in now, where it is followed; every way
+    // to be walked again if it has moved.
+    void followTheProgram();
+
+    mutable std::mutex folderHeld_;
     std::string folder_;
+    std::string exe_;
     std::map<std::string, Entry, std::less<>> entries_;
     int inotify_ = -1;
     int mounts_ = -1;
@@ -166,8 +217,17 @@ class PictureFiles {
     // Waits on both of those: what the caller polls.
     int ready_ = -1;
     bool pending_ = false;
+    // Watches by id: an inotify watch's descriptor, or a mark's negative
+    // number, given by its file handle.
     std::map<int, Watch> watched_;
+    StepMarks marks_;
+    std::map<std::string, int, std::less<>> markIds_;
+    int nextMark_ = -1;
     std::uint64_t walks_ = 0;
+    std::atomic<bool> mountsByCaller_ = false;
+    // Every step watched, for onAWay from another thread.
+    mutable std::mutex stepsHeld_;
+    std::set<std::string, std::less<>> steps_;
 };
 
 } // namespace tarvokia

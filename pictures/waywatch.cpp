@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -25,6 +26,10 @@ constexpr std::uint32_t nameComes = IN_CREATE | IN_MOVED_TO;
 constexpr std::uint32_t fileChanges =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// An entry of a folder, named, that is heard of there because its own
+// watch cannot be set: its permissions, or another file in its place.
+constexpr std::uint32_t namedChanges = IN_ATTRIB | nameComes | IN_MOVED_FROM | IN_DELETE;
+
 // What the kernel is asked to tell of a step of the way.
 std::uint32_t maskOf(const Way::Step& step) {
     switch (step.kind) {
@@ -41,10 +46,11 @@ std::uint32_t maskOf(const Way::Step& step) {
 } // namespace
 
 void PictureFiles::watch(const std::string& tail, Entry& e) {
+    followTheProgram();
     const std::vector<int> before = std::move(e.watches);
     e.watches.clear();
-    for (const int wd : before)
-        if (const auto w = watched_.find(wd); w != watched_.end())
+    for (const int id : before)
+        if (const auto w = watched_.find(id); w != watched_.end())
             w->second.uses.erase(tail);
     e.watched = false;
     e.stale = false;
@@ -59,47 +65,118 @@ void PictureFiles::watch(const std::string& tail, Entry& e) {
     e.ino = way.ino;
     bool all = true;
     for (const Way::Step& step : way.steps) {
-        // Added to what other pictures want of the same watch; what this
-        // one no longer wants goes below.
-        const int wd = ::inotify_add_watch(inotify_, step.path.c_str(),
-                                           maskOf(step) | IN_DONT_FOLLOW | IN_MASK_ADD);
-        if (wd < 0) {
+        const int id = watchStep(step, tail);
+        if (id == 0) {
             all = false;
             continue;
         }
-        auto [w, fresh] = watched_.try_emplace(wd);
-        if (fresh)
-            w->second.remote = givesNoNotice(step.path.c_str());
-        w->second.path = step.path;
-        w->second.mask |= maskOf(step);
-        Watch::Use& use = w->second.uses[tail];
-        use.mask |= maskOf(step);
-        if (!step.name.empty())
-            use.names.insert(step.name);
-        if (w->second.remote) {
+        if (watched_.at(id).remote) {
             all = false;
             e.remote = true;
         }
-        if (std::find(e.watches.begin(), e.watches.end(), wd) == e.watches.end())
-            e.watches.push_back(wd);
+        if (std::find(e.watches.begin(), e.watches.end(), id) == e.watches.end())
+            e.watches.push_back(id);
     }
     e.watched = all;
-    for (const int wd : before)
-        if (std::find(e.watches.begin(), e.watches.end(), wd) == e.watches.end())
-            tidy(wd);
-    for (const int wd : e.watches)
-        tidy(wd);
+    for (const int id : before)
+        if (std::find(e.watches.begin(), e.watches.end(), id) == e.watches.end())
+            tidy(id);
+    for (const int id : e.watches)
+        tidy(id);
+    // A watch given up tells that it is gone: taken in now, with whatever
+    // came with it for the others.
+    if (drainWatches(&e))
+        keepForOthers();
+    std::set<std::string, std::less<>> steps;
+    for (const auto& [id, w] : watched_)
+        steps.insert(w.path);
+    const std::lock_guard<std::mutex> held(stepsHeld_);
+    steps_ = std::move(steps);
 }
 
-void PictureFiles::tidy(int wd) {
-    const auto w = watched_.find(wd);
+bool PictureFiles::onAWay(const std::vector<std::string>& mountPoints) const {
+    const std::lock_guard<std::mutex> held(stepsHeld_);
+    return std::any_of(mountPoints.begin(), mountPoints.end(),
+                       [&](const std::string& m) { return steps_.contains(m); });
+}
+
+int PictureFiles::watchStep(const Way::Step& step, const std::string& tail) {
+    // A mark where one can be had (and heard: with the notices gathered in
+    // one place to poll).
+    if (step.kind == Way::Step::Itself && marks_.fd() >= 0 && ready_ != inotify_) {
+        const StepMarks::Marked m = marks_.mark(step.path);
+        if (m.key)
+            return use(markOf(*m.key), step.path, tail, stepChanges, {});
+        if (m.error == EACCES || m.error == EPERM)
+            return heardInFolder(step, tail);
+    }
+    // Added to what other pictures want of the same watch; what this one
+    // no longer wants goes in `tidy`.
+    const std::uint32_t mask = maskOf(step);
+    const int wd =
+        ::inotify_add_watch(inotify_, step.path.c_str(), mask | IN_DONT_FOLLOW | IN_MASK_ADD);
+    if (wd >= 0)
+        return use(wd, step.path, tail, mask, step.name);
+    if ((errno == EACCES || errno == EPERM) && step.kind != Way::Step::Awaits)
+        return heardInFolder(step, tail);
+    return 0;
+}
+
+int PictureFiles::heardInFolder(const Way::Step& step, const std::string& tail) {
+    const std::size_t slash = step.path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= step.path.size())
+        return 0; // the root has no folder to tell of it
+    const std::string folder = slash == 0 ? std::string("/") : step.path.substr(0, slash);
+    const std::string name = step.path.substr(slash + 1);
+    const int wd =
+        ::inotify_add_watch(inotify_, folder.c_str(), namedChanges | IN_DONT_FOLLOW | IN_MASK_ADD);
+    if (wd < 0)
+        return 0;
+    return use(wd, folder, tail, namedChanges, name);
+}
+
+int PictureFiles::markOf(const std::string& key) {
+    const auto [m, fresh] = markIds_.try_emplace(key, nextMark_);
+    if (fresh) {
+        --nextMark_;
+        watched_[m->second].key = key;
+    }
+    return m->second;
+}
+
+int PictureFiles::use(int id, const std::string& path, const std::string& tail, std::uint32_t mask,
+                      const std::string& name) {
+    auto [w, fresh] = watched_.try_emplace(id);
+    if (fresh || w->second.uses.empty())
+        w->second.remote = givesNoNotice(path.c_str());
+    w->second.path = path;
+    if (id > 0)
+        w->second.mask |= mask;
+    Watch::Use& u = w->second.uses[tail];
+    u.mask |= mask;
+    if (!name.empty())
+        u.names.insert(name);
+    return id;
+}
+
+void PictureFiles::tidy(int id) {
+    const auto w = watched_.find(id);
     if (w == watched_.end())
         return;
     std::uint32_t wanted = 0;
     for (const auto& [tail, use] : w->second.uses)
         wanted |= use.mask;
+    if (id < 0) {
+        // A mark asks the same of every step: it stays while it is wanted.
+        if (wanted == 0) {
+            marks_.unmark(w->second.path, w->second.key);
+            markIds_.erase(w->second.key);
+            watched_.erase(w);
+        }
+        return;
+    }
     if (wanted == 0) {
-        ::inotify_rm_watch(inotify_, wd);
+        ::inotify_rm_watch(inotify_, id);
         watched_.erase(w);
         return;
     }
@@ -107,7 +184,7 @@ void PictureFiles::tidy(int wd) {
         return;
     const int again =
         ::inotify_add_watch(inotify_, w->second.path.c_str(), wanted | IN_DONT_FOLLOW);
-    if (again == wd) {
+    if (again == id) {
         w->second.mask = wanted;
         return;
     }
@@ -122,9 +199,9 @@ void PictureFiles::tidy(int wd) {
     }
 }
 
-bool PictureFiles::markUsers(int wd, const Entry* own, bool walk) {
+bool PictureFiles::markUsers(int id, const Entry* own, bool walk) {
     bool others = false;
-    const auto w = watched_.find(wd);
+    const auto w = watched_.find(id);
     if (w == watched_.end())
         return false;
     for (const auto& [tail, use] : w->second.uses) {
@@ -137,16 +214,42 @@ bool PictureFiles::markUsers(int wd, const Entry* own, bool walk) {
     return others;
 }
 
+bool PictureFiles::allStale(const Entry* own) {
+    bool others = false;
+    for (auto& [tail, e] : entries_) {
+        e.stale = true;
+        others = others || &e != own;
+    }
+    return others;
+}
+
 bool PictureFiles::drain(const Entry* own) {
-    std::array<pollfd, 2> fds{{{.fd = inotify_, .events = POLLIN, .revents = 0},
-                               {.fd = mounts_, .events = POLLPRI, .revents = 0}}};
+    std::array<pollfd, 3> fds{
+        {{.fd = inotify_, .events = POLLIN, .revents = 0},
+         {.fd = mountsByCaller_ ? -1 : mounts_, .events = POLLPRI, .revents = 0},
+         {.fd = marks_.fd(), .events = POLLIN, .revents = 0}}};
     if (::poll(fds.data(), fds.size(), 0) <= 0)
         return false;
     bool others = false;
     if ((fds[1].revents & (POLLPRI | POLLERR)) != 0)
         others = mountsChanged();
-    if ((fds[0].revents & POLLIN) == 0)
-        return others;
+    if ((fds[2].revents & POLLIN) != 0) {
+        marks_.drain([&](std::optional<std::string_view> key) {
+            if (!key) {
+                others = allStale(own) || others; // notices lost
+                return;
+            }
+            if (const auto m = markIds_.find(*key); m != markIds_.end())
+                others = markUsers(m->second, own, true) || others;
+        });
+    }
+    if ((fds[0].revents & POLLIN) != 0)
+        others = drainWatches(own) || others;
+    return others;
+}
+
+bool PictureFiles::drainWatches(const Entry* own) {
+    bool others = false;
     alignas(inotify_event) std::array<char, 4096> buffer{};
     ssize_t n = 0;
     while ((n = ::read(inotify_, buffer.data(), buffer.size())) > 0) {
@@ -157,22 +260,18 @@ bool PictureFiles::drain(const Entry* own) {
                                         ::strnlen(buffer.data() + at + sizeof ev, ev.len));
             at += static_cast<ssize_t>(sizeof ev + ev.len);
             if ((ev.mask & IN_Q_OVERFLOW) != 0) {
-                // Notices lost: anything may have changed.
-                for (auto& [tail, e] : entries_) {
-                    e.stale = true;
-                    others = others || &e != own;
-                }
+                others = allStale(own) || others; // notices lost
                 continue;
             }
             const auto w = watched_.find(ev.wd);
             if (w == watched_.end())
                 continue; // a watch given up, on what no picture needs
             if (ev.len > 0) {
-                // An entry of a watched folder: only a missing name that
-                // comes concerns a picture. Anything else about an entry on
-                // the way comes through that entry's own watch.
+                // An entry of a watched folder: only a name the way awaits,
+                // or one whose own watch could not be set, concerns a
+                // picture. Anything else about an entry on the way comes
+                // through that entry's own watch.
                 const bool wanted =
-                    (ev.mask & nameComes) != 0 &&
                     std::any_of(w->second.uses.begin(), w->second.uses.end(),
                                 [&](const auto& u) { return u.second.names.contains(name); });
                 if (wanted)

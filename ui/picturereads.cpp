@@ -42,6 +42,9 @@ PictureReads::PictureReads(const QString& folder, DiskWait& wait, Told told)
         [d = disk_, found, folder] {
             *found = pictureFolder(folder);
             d->cache = std::make_unique<PictureCache>(*found);
+            d->cache->files().leaveMountsToCaller();
+            if (folder.isEmpty())
+                d->cache->files().followProgram(); // moved, it takes its pictures along
         },
         [this, found] {
             folder_ = *found;
@@ -65,11 +68,21 @@ void PictureReads::whenStarted() {
     }
     if (mountFd >= 0) {
         // The mount table signals a change as an exceptional condition, once
-        // for each poll that sees it.
+        // for each poll that sees it: this one's alone.
+        mountTable_ = std::make_unique<MountTable>();
         mounts_ = std::make_unique<QSocketNotifier>(mountFd, QSocketNotifier::Exception);
         QObject::connect(mounts_.get(), &QSocketNotifier::activated, mounts_.get(),
-                         [this] { look(Mounts); });
+                         [this] { mountsMoved(); });
     }
+}
+
+void PictureReads::mountsMoved() {
+    // A mount that covers no step of a picture's way changes no picture,
+    // unless a job under way may have walked a way as the table changed:
+    // the worker sleeps on.
+    const std::vector<std::string> moved = mountTable_->changed();
+    if (!wait_.idle() || disk_->cache->files().onAWay(moved))
+        look(Mounts);
 }
 
 void PictureReads::look(Look which) {
@@ -230,10 +243,12 @@ bool PictureReads::quiet() const {
     for (bool l : looking_)
         if (l)
             return false;
-    // A notice or a mount that has come but is not taken in yet. This asks
-    // the kernel's queues, never the disk, and never waits.
-    pollfd waiting[] = {{noticeFd_, POLLIN, 0}, {mountFd_, POLLPRI, 0}};
-    return ::poll(waiting, 2, 0) == 0;
+    // A notice that has come but is not taken in yet. This asks the
+    // kernel's queue, never the disk, and never waits. (A change of the
+    // mount table is the notifier's alone to take in: a poll here would
+    // take its signal away.)
+    pollfd waiting[] = {{noticeFd_, POLLIN, 0}};
+    return ::poll(waiting, 1, 0) == 0;
 }
 
 std::optional<std::shared_ptr<const Bitmap>>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/game.h"
+#include "pictures/mounttable.h"
 #include "ui/diskwait.h"
 #include "ui/picturecache.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -99,6 +101,9 @@ class PictureReads {
                                               const std::shared_ptr<Read>& read);
     void whenStarted();
     void look(Look which);
+    // The mount table changed: a look, where the change may concern a
+    // picture.
+    void mountsMoved();
     // Starts or stops the look once a second, as the pictures need it.
     void keepLooking(bool needed);
     // Whether nothing can have changed the pictures' files since their last
@@ -126,6 +131,7 @@ class PictureReads {
     // notice can come; each taken in on the worker, one of a kind at a time.
     std::unique_ptr<QSocketNotifier> notices_;
     std::unique_ptr<QSocketNotifier> mounts_;
+    std::unique_ptr<MountTable> mountTable_;
     std::unique_ptr<QTimer> lookAgain_;
     bool looking_[looks] = {false, false, false};
 };

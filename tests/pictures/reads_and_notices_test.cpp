@@ -20,7 +20,9 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvokia {
 namespace {
@@ -206,16 +208,26 @@ TEST_F(PictureFolder, PixelsFarIntoASparseFileAreRefusedAtOnceUnread) {
 
 TEST_F(PictureFolder, FilesThatComeAndGoBesideTheWayWakeNothing) {
     // The bmp folder is a link to a folder elsewhere: the steps of both
-    // ways are watched, and each folder on them sees files come and go.
+    // ways are watched, and each folder on them sees files come and go, and
+    // a file and a folder beside the way touched and chmod-ed.
     linkBmpElsewhere();
+    const std::vector<fs::path> folders = {root, game(), bmp(), root / "elsewhere",
+                                           root / "elsewhere" / "pics"};
+    for (const fs::path& folder : folders) {
+        writeFile(folder / "beside", "unrelated");
+        fs::create_directory(folder / "beside.d");
+    }
     PictureFiles files(game().string());
     ASSERT_EQ(files.look("\\bmp\\hero.bmp", false).state, PictureState::Read);
     ASSERT_FALSE(files.needsLooking());
     ASSERT_FALSE(files.takeNotices());
 
-    for (const fs::path& folder :
-         {root, game(), bmp(), root / "elsewhere", root / "elsewhere" / "pics"}) {
+    for (const fs::path& folder : folders) {
         for (int i = 0; i < 5; ++i) {
+            for (const fs::path& p : {folder / "beside", folder / "beside.d"}) {
+                ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), nullptr, 0), 0);
+                ASSERT_EQ(::chmod(p.c_str(), i % 2 == 0 ? 0700 : 0755), 0);
+            }
             const fs::path p = folder / ("other" + std::to_string(i));
             writeFile(p, "unrelated");
             fs::rename(p, folder / "renamed");
@@ -258,6 +270,30 @@ TEST_F(PictureFolder, OnlyWhereANameIsMissingDoesAFolderTellOfItsEntries) {
     writeFile(game() / "notes.txt", "unrelated");
     writeFile(bmp() / "notes.txt", "unrelated");
     EXPECT_FALSE(woken(files, 50));
+}
+
+// Where no mark can be had (an older kernel, a file system without file
+// handles), each step's folder is watched instead: it tells of its entries'
+// times and permissions too, which may wake the game but change no picture
+// and walk no way.
+TEST_F(PictureFolder, WhereNoMarkCanBeHadAFolderWatchStandsIn) {
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2));
+    writeFile(bmp() / "beside", "unrelated");
+    PictureFiles files(game().string(), true, false);
+    ASSERT_EQ(files.look("\\bmp\\hero.bmp", false).state, PictureState::Read);
+    ASSERT_FALSE(files.needsLooking());
+    const std::uint64_t walks = files.walks();
+    ASSERT_EQ(::chmod((bmp() / "beside").c_str(), 0600), 0);
+    EXPECT_TRUE(woken(files, 1000)) << "a folder watch hears its entries";
+    EXPECT_FALSE(files.takeNotices());
+    EXPECT_TRUE(files.look("\\bmp\\hero.bmp", true).same);
+    EXPECT_EQ(files.walks(), walks);
+
+    // The same with the steps marked: nothing is heard at all.
+    PictureFiles marked(game().string());
+    ASSERT_EQ(marked.look("\\bmp\\hero.bmp", false).state, PictureState::Read);
+    ASSERT_EQ(::chmod((bmp() / "beside").c_str(), 0644), 0);
+    EXPECT_FALSE(woken(marked, 50));
 }
 
 // A change to the way to the hero's picture: game/bmp is a link to
@@ -308,29 +344,169 @@ const WayChange wayChanges[] = {
 
 class WayChanges : public PictureFolder, public testing::WithParamInterface<WayChange> {};
 
+// With the steps marked, and with folder watches standing in where no
+// mark can be had.
 TEST_P(WayChanges, AreToldAndLookedAtAgain) {
-    linkBmpElsewhere();
-    PictureFiles files(game().string());
-    const PictureFiles::Look first = files.look("\\bmp\\hero.bmp", false);
-    ASSERT_EQ(first.state, PictureState::Read);
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "steps marked" : "folders watched");
+        if (!marks) {
+            TearDown();
+            SetUp();
+        }
+        linkBmpElsewhere();
+        PictureFiles files(game().string(), true, marks);
+        const PictureFiles::Look first = files.look("\\bmp\\hero.bmp", false);
+        ASSERT_EQ(first.state, PictureState::Read);
+        ASSERT_FALSE(files.needsLooking());
 
-    GetParam().change(root);
-    ASSERT_TRUE(woken(files, 1000)) << GetParam().what;
-    EXPECT_TRUE(files.takeNotices());
-    const PictureFiles::Look now = files.look("\\bmp\\hero.bmp", true);
-    if (GetParam().superuserReadsOn && ::geteuid() == 0) {
-        EXPECT_EQ(now.state, PictureState::Read);
-        EXPECT_TRUE(now.same);
-        return;
-    }
-    EXPECT_FALSE(now.same);
-    EXPECT_EQ(now.state, GetParam().after);
-    if (now.state == PictureState::Read) {
-        EXPECT_NE(now.bytes, first.bytes);
+        GetParam().change(root);
+        ASSERT_TRUE(woken(files, 1000)) << GetParam().what;
+        EXPECT_TRUE(files.takeNotices());
+        const PictureFiles::Look now = files.look("\\bmp\\hero.bmp", true);
+        if (GetParam().superuserReadsOn && ::geteuid() == 0) {
+            EXPECT_EQ(now.state, PictureState::Read);
+            EXPECT_TRUE(now.same);
+            continue;
+        }
+        EXPECT_FALSE(now.same);
+        EXPECT_EQ(now.state, GetParam().after);
+        if (now.state == PictureState::Read) {
+            EXPECT_NE(now.bytes, first.bytes);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hero, WayChanges, testing::ValuesIn(wayChanges),
+                         [](const auto& p) { return caseName(p.param.what); });
+
+// --- the program's folder moved while the game runs ------------------------
+
+// The player moves or renames the game's folder while playing: the
+// pictures go with it. The one shown stays (the very file, moved), and a
+// picture written in the new place shows; the old place is no concern any
+// more. The executable's link is played here by a link of the test's own,
+// which the test points at the new place as the kernel does
+// /proc/self/exe.
+TEST_F(PictureFolder, TheProgramFolderMovedTakesItsPicturesAlong) {
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2, 'a'));
+    const fs::path exe = root / "exe";
+    fs::create_symlink(game() / "tarvokia", exe);
+    PictureFiles files(programFolder(exe.c_str()));
+    files.followProgram(exe.string());
+    const std::string tail = "\\bmp\\hero.bmp";
+    ASSERT_EQ(files.look(tail, false).state, PictureState::Read);
+
+    fs::rename(game(), root / "moved");
+    fs::remove(exe);
+    fs::create_symlink(root / "moved" / "tarvokia", exe);
+    ASSERT_TRUE(woken(files, 1000));
+    EXPECT_TRUE(files.takeNotices());
+    const PictureFiles::Look moved = files.look(tail, true);
+    EXPECT_EQ(moved.state, PictureState::Read);
+    EXPECT_TRUE(moved.same) << "the very picture, moved with its folder";
+    EXPECT_EQ(files.folder(), (root / "moved").string());
+
+    writeFile(root / "moved" / "bmp" / "hero.bmp", bitmap(2, 2, 'z'));
+    ASSERT_TRUE(woken(files, 1000));
+    EXPECT_TRUE(files.takeNotices());
+    EXPECT_EQ(files.look(tail, true).bytes, bitmap(2, 2, 'z'));
+
+    fs::create_directories(bmp());
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2, 'o'));
+    EXPECT_FALSE(woken(files, 50)) << "the old place is no concern";
+
+    // A folder given by name stays that folder: moved, its pictures are
+    // missing there.
+    PictureFiles named(game().string());
+    ASSERT_EQ(named.look(tail, false).state, PictureState::Read);
+    fs::rename(game(), root / "named");
+    ASSERT_TRUE(woken(named, 1000));
+    EXPECT_TRUE(named.takeNotices());
+    EXPECT_EQ(named.look(tail, true).state, PictureState::Missing);
+}
+
+// --- a picture the player may not read, and then may ------------------------
+
+struct Closed {
+    const char* what;
+    const char* name; // under the game folder
+    mode_t open;
+};
+
+const Closed closedCases[] = {
+    {"the picture", "bmp/hero.bmp", 0644},
+    {"the bmp folder", "bmp", 0755},
+};
+
+class ReadableAgain : public PictureFolder, public testing::WithParamInterface<Closed> {
+  protected:
+    // What a player sees, in steps; empty when all went as it should.
+    std::string asPlayer(bool marks) const {
+        const fs::path closed = game() / GetParam().name;
+        PictureFiles files(game().string(), true, marks);
+        const std::string tail = "\\bmp\\hero.bmp";
+        if (files.look(tail, false).state != PictureState::Read)
+            return "not read at first";
+        if (::chmod(closed.c_str(), 0) != 0)
+            return "cannot close it";
+        if (!woken(files, 1000) || !files.takeNotices())
+            return "closing it is not told";
+        if (files.look(tail, true).state != PictureState::Unreadable)
+            return "still read when closed";
+        if (files.needsLooking())
+            return "a look once a second is needed while it is closed";
+        if (woken(files, 50))
+            return "woken while nothing changed";
+        const auto start = std::chrono::steady_clock::now();
+        if (::chmod(closed.c_str(), GetParam().open) != 0)
+            return "cannot open it";
+        if (!woken(files, 1000))
+            return "opening it is not told";
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!files.takeNotices() || files.look(tail, true).state != PictureState::Read)
+            return "not read once it can be";
+        if (took > std::chrono::milliseconds(10))
+            return "told only after " + std::to_string(took / std::chrono::milliseconds(1)) + " ms";
+        return {};
+    }
+};
+
+// Run as a player would, whom permissions hold (root passes them all): in
+// a child that has given root up, on a game folder of its own.
+TEST_P(ReadableAgain, IsToldAtOnceWithNoLookOnceASecond) {
+    writeFile(bmp() / "hero.bmp", bitmap(2, 2));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
+        for (const auto& p : fs::recursive_directory_iterator(root))
+            ASSERT_EQ(::lchown(p.path().c_str(), 65534, 65534), 0);
+    }
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "steps marked" : "folders watched");
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            std::string what = "could not give up root";
+            if (::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0))
+                what = asPlayer(marks);
+            (void)!::write(out[1], what.data(), what.size());
+            ::_exit(what.empty() ? 0 : 1);
+        }
+        ::close(out[1]);
+        std::string what(256, '\0');
+        const ssize_t n = ::read(out[0], what.data(), what.size());
+        what.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::chmod((game() / GetParam().name).c_str(), GetParam().open);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hero, ReadableAgain, testing::ValuesIn(closedCases),
                          [](const auto& p) { return caseName(p.param.what); });
 
 // --- what a notice costs, and where it goes ----------------------------------

@@ -194,6 +194,70 @@ class DiskHost : public test::ScriptedHost {
     std::set<std::string> looked_; // since the last notice or change on disk
 };
 
+// A host that counts what a tick asks of it and shows nothing; pictures
+// are read through the game's own host, as the files are now.
+class CountingHost : public Host {
+  public:
+    explicit CountingHost(Host& real) : real_(real) {}
+    void message(const std::string&) override { ++calls; }
+    std::string input(const std::string&) override {
+        ++calls;
+        return {};
+    }
+    void reseed() override { ++calls; }
+    double draw() override {
+        ++calls;
+        return 0.5;
+    }
+    std::shared_ptr<const Bitmap> readPicture(const std::string& tail) override {
+        return real_.readPicture(tail);
+    }
+    void closeMain() override { ++calls; }
+
+    std::uint64_t calls = 0;
+
+  private:
+    Host& real_;
+};
+
+// Whether timer n's tick, run for real on a copy of the game, changes
+// anything: its data, or a message, prompt, draw, re-seed or close asked.
+bool tickChangesOnACopy(const Game& g, int n) {
+    CountingHost host(g.host);
+    Game copy(host);
+    copy.data() = g.data();
+    const TickWitness before(copy, 0);
+    timer(n).handler(copy);
+    return before.changed(copy, host.calls);
+}
+
+// The look ahead's rule on ticks made for it: a tick that shows a message,
+// asks, draws, re-seeds or closes the window changes something, though the
+// game's data stay as they were; one that only reads a picture that has
+// not changed changes nothing.
+void lookAheadRule(Host& host) {
+    struct Case {
+        const char* what;
+        void (*tick)(Game&);
+        bool changes;
+    };
+    static const Case cases[] = {
+        {"shows a message", [](Game& g) { g.host.message("a message"); }, true},
+        {"asks for a name", [](Game& g) { (void)g.host.input("a name?"); }, true},
+        {"draws", [](Game& g) { (void)g.host.draw(); }, true},
+        {"re-seeds", [](Game& g) { g.host.reseed(); }, true},
+        {"closes the window", [](Game& g) { g.host.closeMain(); }, true},
+        {"reads the hero's picture",
+         [](Game& g) { (void)g.host.readPicture(std::string(pics::hero1)); }, false},
+        {"does nothing", [](Game&) {}, false},
+    };
+    Game g(host);
+    for (const Case& c : cases)
+        if (tickWouldChange(g, c.tick) != c.changes)
+            throw Broken(std::string("the look ahead takes a tick that ") + c.what + " for " +
+                         (c.changes ? "no change" : "a change"));
+}
+
 // One of the two games, with its host and its clock, as the window runs
 // them: a tick that falls due while a dialog is open is dropped and changes
 // nothing, and a dialog that closes wakes the timers.
@@ -235,8 +299,12 @@ struct Side {
                 if (dialogs > 0)
                     return true;
                 const bool changes = tickWouldChange(g, timer(n).handler);
-                if (!changes)
+                if (!changes) {
                     ++settledAhead;
+                    if (tickChangesOnACopy(g, n))
+                        throw Broken("the look ahead settled Timer" + std::to_string(n) +
+                                     ", whose tick shows, asks, draws or changes something");
+                }
                 return changes;
             };
             return c;
@@ -311,6 +379,7 @@ struct Side {
     std::uint64_t statusTicksAtChange = 0; // as many at the last change of the files
     long long noticed = 0;                 // changes the watches told of
     std::uint64_t settledAhead = 0;        // timers settled by a look ahead
+    std::uint64_t wakeupsSeen = 0;         // the clock's wake-ups at the last check
     // Every tick the clock gave since the last look, dropped ones too: when
     // and which timer.
     std::vector<std::pair<std::uint64_t, int>> fired;
@@ -321,7 +390,17 @@ struct Side {
 
 // Every tick of the sleeping game comes at a moment at which the same
 // timer ticks running free: asleep, a timer never fires off its schedule.
+// And every wake-up of the sleeping clock runs a tick: it never wakes
+// before one is due, to spin until it is.
 void onSchedule(Side& free, Side& sleeping) {
+    std::set<std::uint64_t> moments;
+    for (const auto& fired : sleeping.fired)
+        moments.insert(fired.first);
+    const std::uint64_t woke = sleeping.clock->wakeups() - sleeping.wakeupsSeen;
+    sleeping.wakeupsSeen = sleeping.clock->wakeups();
+    if (woke > moments.size())
+        throw Broken("the sleeping clock woke " + std::to_string(woke) + " times for ticks at " +
+                     std::to_string(moments.size()) + " moments: a wake-up came before its tick");
     if (!sleeping.fired.empty()) {
         std::set<std::pair<std::uint64_t, int>> due(free.fired.begin(), free.fired.end());
         for (const auto& [t, n] : sleeping.fired)
@@ -385,6 +464,7 @@ DifferentialResult runDifferential(const DifferentialOptions& o) {
             s->holdFor = 30;
             s->host.message("Some pictures are missing");
         }
+        lookAheadRule(sleeping->host);
         auto check = [&] {
             onSchedule(*free, *sleeping);
             if (std::string d = compare(*free, *sleeping); !d.empty())

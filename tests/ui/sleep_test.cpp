@@ -282,7 +282,30 @@ TEST(SleepingWindow, TakesThePoisonedHerosHitPointsAsTheFreeRunningOneDoes) {
     const std::uint64_t statusTicks = asleep.fired(1);
     const std::uint64_t poisonTicks = asleep.fired(6);
     const std::uint64_t pictureTicks = asleep.fired(4);
-    QTest::qWait(1000);
+    // Every wake-up of the sleeping window runs a tick: none comes before
+    // its tick is due, to spin until it is.
+    auto allFired = [&] {
+        std::uint64_t all = 0;
+        for (int n = 1; n <= 6; ++n)
+            all += asleep.fired(n);
+        return all;
+    };
+    std::uint64_t wakeups = 0, idle = 0, seen = allFired();
+    {
+        QObject counting;
+        QObject::connect(asleep.w->wakeTimer(), &QTimer::timeout, &counting, [&] {
+            ++wakeups;
+            const std::uint64_t now = allFired();
+            if (now == seen)
+                ++idle;
+            seen = now;
+        });
+        QTest::qWait(1000);
+    }
+    EXPECT_GT(wakeups, 0u);
+    // (One may come while a read waits for the disk: its round runs after.)
+    EXPECT_LE(idle, wakeups / 10 + 1)
+        << "of " << wakeups << " wake-ups, " << idle << " ran no tick";
     const std::uint64_t poisonedFor = asleep.fired(6) - poisonTicks;
     EXPECT_GE(poisonedFor, 5u) << "the sleeping window's poison ticks in a second";
     EXPECT_LE(asleep.fired(1) - statusTicks, poisonedFor + 1)

@@ -161,27 +161,39 @@ TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
 }
 
 // The mount table signals every mount of the machine; one that covers no
-// picture leaves the game asleep.
+// step of a picture's way leaves the game asleep, the worker too: each
+// change is taken in once, by the window's thread, from the table itself.
 TEST_F(PicturesOnDisk, AMountElsewhereLeavesTheGameAsleep) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a mount needs the superuser";
     ASSERT_TRUE(show());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000; },
-        3000));
+    auto asleep = [&] {
+        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    // The start-up report that the first status tick posted, and what the
+    // clock reads when its message closes, are over before the mounts.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
+    ASSERT_TRUE(host->settle());
     QTemporaryDir elsewhere;
     const QByteArray target = QFile::encodeName(elsewhere.path() + "/target");
     writeBytes(elsewhere.path() + "/target", "a file");
     writeBytes(elsewhere.path() + "/source", "another");
     const std::uint64_t ticks = w->clock().fired(1);
-    ASSERT_EQ(::mount(QFile::encodeName(elsewhere.path() + "/source").constData(),
-                      target.constData(), nullptr, MS_BIND, nullptr),
-              0)
-        << std::strerror(errno);
-    QTest::qWait(50);
-    ::umount2(target.constData(), MNT_DETACH);
+    const std::uint64_t jobs = host->diskJobs();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(::mount(QFile::encodeName(elsewhere.path() + "/source").constData(),
+                          target.constData(), nullptr, MS_BIND, nullptr),
+                  0)
+            << std::strerror(errno);
+        QTest::qWait(10);
+        ::umount2(target.constData(), MNT_DETACH);
+        QTest::qWait(10);
+    }
     QTest::qWait(50);
     EXPECT_EQ(w->clock().fired(1), ticks);
+    EXPECT_EQ(host->diskJobs(), jobs) << "the worker woke for a mount that covers no picture";
 }
 
 // A change to the hero's picture on disk, and what the window must show
