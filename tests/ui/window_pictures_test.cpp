@@ -133,6 +133,11 @@ class Swapper {
     std::thread thread_;
 };
 
+// Whether the game sleeps: no wake-up due within the next second.
+bool sleeping(const Main1* w) {
+    return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
+}
+
 class PicturesOnDisk : public WindowTest {};
 
 TEST_F(PicturesOnDisk, AHeroSwappedWithAFifoNeverHoldsTheWindow) {
@@ -167,9 +172,7 @@ TEST_F(PicturesOnDisk, AMountElsewhereLeavesTheGameAsleep) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a mount needs the superuser";
     ASSERT_TRUE(show());
-    auto asleep = [&] {
-        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
-    };
+    auto asleep = [this] { return sleeping(w); };
     ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
     // The start-up report that the first status tick posted, and what the
     // clock reads when its message closes, are over before the mounts.
@@ -344,9 +347,7 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
     ASSERT_TRUE(show());
     // Asleep: no wake-up set, or only the poison tick's first one, seconds
     // away.
-    auto asleep = [&] {
-        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
-    };
+    auto asleep = [this] { return sleeping(w); };
     ASSERT_TRUE(QTest::qWaitFor(asleep, 3000)) << "asleep at rest";
     // The clock can be asleep before the start-up report that the first
     // status tick posted has run; the message it shows (the unreadable
@@ -371,9 +372,7 @@ TEST_P(PictureChanges, ShowAtTheNextStatusTickWhileTheGameSleeps) {
 // the next status tick, though nothing else wakes the game.
 TEST_F(PicturesOnDisk, AChangeBetweenTwoLooksOfOneRoundStillShows) {
     ASSERT_TRUE(show());
-    auto asleep = [&] {
-        return !w->wakeTimer()->isActive() || w->wakeTimer()->remainingTime() > 1000;
-    };
+    auto asleep = [this] { return sleeping(w); };
     ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor(asleep, 3000));
