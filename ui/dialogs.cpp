@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,10 +68,8 @@ void waitUntilOnScreen(QWidget* parent) {
 // window a dialog sat over once it has closed: the window takes it back
 // itself, so that a player at the keyboard goes on where they were.
 void giveTheKeyboardBack(QWidget* parent) {
-    if (!parent || !parent->isVisible() || QApplication::activeWindow() ||
-        QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRuns())
-        return;
-    parent->window()->activateWindow();
+    if (!QApplication::activeWindow())
+        takeTheKeyboardOnABareDisplay(parent);
 }
 
 // What every dialog of the game has: its caption, plain buttons (a caption

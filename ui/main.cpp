@@ -4,6 +4,7 @@
 #include "ui/diskworker.h"
 #include "ui/icon.h"
 #include "ui/main1.h"
+#include "ui/windowmanager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -186,10 +187,7 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
         QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
         main1->show();
-        // The window takes the keyboard when it opens: on a bare X display
-        // nothing else gives it, and keys would go to wherever the pointer
-        // stands.
-        main1->activateWindow();
+        tarvokia::takeTheKeyboardOnABareDisplay(main1);
         if (const QString problem = saveFolderProblem(); !problem.isEmpty())
             main1->tellAtStart(problem);
         rc = QApplication::exec();

@@ -2,6 +2,7 @@
 #include "ui/windowmanager.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,13 @@ bool windowManagerRuns() {
     // A window manager that has gone leaves its word on the root window:
     // the window it named is then gone too, or no longer names itself.
     return wm && named(c, *wm, *check) == wm;
+}
+
+void takeTheKeyboardOnABareDisplay(QWidget* window) {
+    if (!window || !window->isVisible() ||
+        QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRuns())
+        return;
+    window->window()->activateWindow();
 }
 
 } // namespace tarvokia

@@ -6,10 +6,18 @@
 // a bare X display has none, and the windows stand where they are put.
 #pragma once
 
+class QWidget;
+
 namespace tarvokia {
 
 // Asks the X server each time (a moment's round trip); false on any other
 // display.
 bool windowManagerRuns();
+
+// On an X display where no window manager runs, nothing gives a window the
+// keyboard, and keys go to wherever the pointer stands: the shown window
+// takes the keyboard itself. Elsewhere the window manager gives it, and
+// this does nothing.
+void takeTheKeyboardOnABareDisplay(QWidget* window);
 
 } // namespace tarvokia
