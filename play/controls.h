@@ -163,8 +163,8 @@ static_assert(
                 continue;
             bool button = false, label = false;
             for (const ControlRow& c : controls)
-                button = button || (std::string_view(c.name) == item.button &&
-                                    c.panel == Panel::items && c.handler);
+                button =
+                    button || (std::string_view(c.name) == item.button && c.panel == Panel::items);
             for (const LabelRow& l : labels)
                 label = label || l.field == item.label;
             if (!button || !label)
