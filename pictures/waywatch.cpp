@@ -313,8 +313,7 @@ bool PictureFiles::takeNotices() {
 bool PictureFiles::mountsChanged() {
     // A file system mounted anywhere may cover any step: every way is
     // walked again at its next look.
-    for (auto& [tail, e] : entries_)
-        e.stale = true;
+    allStale(nullptr);
     return anyDifferent();
 }
 
