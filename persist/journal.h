@@ -14,6 +14,8 @@
 // one byte written in place.
 #pragma once
 
+#include "persist/records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,7 +28,8 @@ namespace tarvokia {
 // applied or removed other names; none of them ever reads this one.
 inline constexpr const char* journalFile = ".tarvokia-journal";
 
-inline constexpr std::size_t journalSize = 17 + 1 + 8 + 30 + 12 + 1 + 30 + 1 + 12 + 4;
+inline constexpr std::size_t journalSize = 17 + 1 + 8 + playerRecordSize + itemsRecordSize + 1 +
+                                           playerRecordSize + 1 + itemsRecordSize + 4;
 // Where the mark byte is.
 inline constexpr std::size_t journalMarkAt = 17;
 inline constexpr char journalUnderWay = 'w';
