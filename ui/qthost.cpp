@@ -30,32 +30,12 @@ class QtHost::DialogScope {
 
 QtHost::QtHost(const QString& folder)
     : pictures_(folder, wait_,
-                {.changed =
-                     [this] {
-                         if (window_.widget && window_.picturesChanged)
-                             window_.picturesChanged();
-                     },
-                 .arrived =
-                     [this] {
-                         if (window_.widget && window_.picturesArrived)
-                             window_.picturesArrived();
-                     }}),
+                {.changed = toWindow(&Window::picturesChanged),
+                 .arrived = toWindow(&Window::picturesArrived)}),
       files_(wait_) {
-    wait_.tell({.begins =
-                    [this] {
-                        if (window_.widget && window_.waitBegins)
-                            window_.waitBegins();
-                    },
-                .ends =
-                    [this] {
-                        if (window_.widget && window_.waitEnds)
-                            window_.waitEnds();
-                    },
-                .showing =
-                    [this](const QString& waitedFor) {
-                        if (window_.widget && window_.showWaiting)
-                            window_.showWaiting(waitedFor);
-                    }});
+    wait_.tell({.begins = toWindow(&Window::waitBegins),
+                .ends = toWindow(&Window::waitEnds),
+                .showing = toWindow(&Window::showWaiting)});
 }
 
 QtHost::~QtHost() = default;

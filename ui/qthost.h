@@ -137,6 +137,14 @@ class QtHost : public Host {
   private:
     class DialogScope;
 
+    // Tells the window through `told`, while it is there and has asked.
+    template <class... A> auto toWindow(std::function<void(A...)> Window::*told) {
+        return [this, told](A... a) {
+            if (window_.widget && window_.*told)
+                (window_.*told)(a...);
+        };
+    }
+
     Window window_;
     QPointer<QWidget> over_; // while a message of another window is open
     int dialogs_ = 0;
