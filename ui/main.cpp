@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral(TARVOKIA_APP_ID)); // from the build
         QPointer<tarvokia::Main1> main1 = new tarvokia::Main1(true);
         main1->show();
-        tarvokia::takeTheKeyboardOnABareDisplay(main1);
+        tarvokia::takeTheKeyboardOnceShown(main1);
         if (const QString problem = saveFolderProblem(); !problem.isEmpty())
             main1->tellAtStart(problem);
         rc = QApplication::exec();

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windowmanager.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +64,38 @@ void takeTheKeyboardOnABareDisplay(QWidget* window) {
         QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRuns())
         return;
     window->window()->activateWindow();
+}
+
+namespace {
+
+// Waits for the first time the display shows the window, takes the
+// keyboard then, and goes.
+class KeyboardWhenShown : public QObject {
+  public:
+    explicit KeyboardWhenShown(QWidget* window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* handle = qobject_cast<QWindow*>(watched);
+        if (e->type() == QEvent::Expose && handle && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            takeTheKeyboardOnABareDisplay(window_);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
+void takeTheKeyboardOnceShown(QWidget* window) {
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || handle->isExposed())
+        takeTheKeyboardOnABareDisplay(window);
+    else
+        handle->installEventFilter(new KeyboardWhenShown(window));
 }
 
 } // namespace tarvokia

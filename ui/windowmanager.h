@@ -20,4 +20,9 @@ bool windowManagerRuns();
 // this does nothing.
 void takeTheKeyboardOnABareDisplay(QWidget* window);
 
+// The same for a window just shown, once the display shows it: asked before
+// the window is mapped, the X server refuses the keyboard (as it may on a
+// busy machine, right after show()).
+void takeTheKeyboardOnceShown(QWidget* window);
+
 } // namespace tarvokia
